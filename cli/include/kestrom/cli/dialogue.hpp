@@ -1,0 +1,33 @@
+// What the two programs' console dialogues share: showing texts, converting the named files and
+// ending the run.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kestrom/cli/names.hpp"
+#include "kestrom/cli/texts.hpp"
+
+namespace kestrom::cli {
+
+enum class Direction { encrypt, decrypt };
+
+// Converts the file `input` into the file `output`, which changes only when the whole
+// conversion succeeds.
+// @return what went wrong, for the person at the console; nothing on success
+std::optional<std::string> convert_file(const std::string& input, const std::string& output,
+                                        Direction direction);
+
+// @return what is wrong with a name as typed; nothing when it can be used
+std::optional<std::string> name_problem(const Name& name);
+
+// Shows a text and a line end, flushed.
+void say(std::string_view text);
+inline void say(Text id) { say(text(id)); }
+void complain(std::string_view error);
+
+// Shows the attribution, pauses and gives the exit status.
+int end_dialogue(bool failed);
+
+}  // namespace kestrom::cli

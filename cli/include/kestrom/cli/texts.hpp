@@ -1,0 +1,42 @@
+// Every text the programs show, in one table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrom::cli {
+
+enum class Text {
+  encryptor_title,
+  decryptor_title,
+  ask_text_file,
+  encrypting,
+  encrypted,
+  ask_cipher_file,
+  ask_output_file,
+  attribution,
+  pause_prompt,
+  no_name,
+  name_too_long,
+  unclosed_quote,
+  cannot_open,
+  cannot_read,
+  cannot_write,
+  because_not_found,
+  because_permission_denied,
+  because_directory,
+  because_disk_full,
+  same_file,
+  nul_byte,
+  line_too_long,
+  not_cipher,
+};
+
+// @return the text in the console's encoding
+std::string_view text(Text id);
+
+// The text with "{file}" and "{line}" replaced: a file name as typed, a line number.
+std::string text(Text id, std::string_view file, std::uint64_t line = 0);
+
+}  // namespace kestrom::cli

@@ -1,0 +1,66 @@
+#include "kestrom/cli/texts.hpp"
+
+#include <array>
+
+namespace kestrom::cli {
+
+namespace {
+
+struct Entry {
+  Text id;
+  std::string_view utf8;
+};
+
+// In the order of Text, which the static_assert below keeps.
+constexpr std::array kTable = {
+    Entry{Text::encryptor_title, "Kestrom的加密器"},
+    Entry{Text::decryptor_title, "Kestrom的解密器"},
+    Entry{Text::ask_text_file, "请输入要加密的文件名:"},
+    Entry{Text::encrypting, "正在加密..."},
+    Entry{Text::encrypted, "加密完毕 ！加密文件在此程序同名目录下的Kestrom文件中 ！"},
+    Entry{Text::ask_cipher_file, "请输入要解密的文件名:"},
+    Entry{Text::ask_output_file, "请输入输出文件名:"},
+    Entry{Text::attribution, "Kestrom 出品"},
+    Entry{Text::pause_prompt, "请按任意键继续. . ."},
+    Entry{Text::no_name, "没有输入文件名"},
+    Entry{Text::name_too_long, "文件名太长"},
+    Entry{Text::unclosed_quote, "文件名缺少结束的引号"},
+    Entry{Text::cannot_open, "无法打开文件: {file}"},
+    Entry{Text::cannot_read, "无法读取文件: {file}"},
+    Entry{Text::cannot_write, "无法写入文件: {file}"},
+    Entry{Text::because_not_found, " (文件不存在)"},
+    Entry{Text::because_permission_denied, " (没有权限)"},
+    Entry{Text::because_directory, " (这是一个目录)"},
+    Entry{Text::because_disk_full, " (磁盘空间不足)"},
+    Entry{Text::same_file, "输入文件和输出文件是同一个文件: {file}"},
+    Entry{Text::nul_byte, "{file}: 第 {line} 行含有空字节, 不是文本文件"},
+    Entry{Text::line_too_long, "{file}: 第 {line} 行太长"},
+    Entry{Text::not_cipher, "{file}: 第 {line} 行不是密文, 文件已损坏"},
+};
+
+constexpr bool in_order() {
+  for (std::size_t i = 0; i < kTable.size(); ++i) {
+    if (static_cast<std::size_t>(kTable[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(in_order() && kTable.back().id == Text::not_cipher);
+
+void replace_all(std::string& s, std::string_view field, std::string_view value) {
+  for (auto at = s.find(field); at != std::string::npos; at = s.find(field, at + value.size())) {
+    s.replace(at, field.size(), value);
+  }
+}
+
+}  // namespace
+
+std::string_view text(Text id) { return kTable[static_cast<std::size_t>(id)].utf8; }
+
+std::string text(Text id, std::string_view file, std::uint64_t line) {
+  std::string s(text(id));
+  replace_all(s, "{line}", std::to_string(line));
+  replace_all(s, "{file}", file);
+  return s;
+}
+
+}  // namespace kestrom::cli

@@ -1,0 +1,41 @@
+// Splits a byte stream into lines at LF, in large blocks, holding only the current line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "kestrom/io.hpp"
+
+namespace kestrom {
+
+enum class LineStatus { line, end, too_long };
+
+class LineReader {
+ public:
+  // @param max_line the longest line, in bytes without its LF, that getstring returns
+  LineReader(ByteSource& source, std::size_t max_line);
+
+  // Reads the next line into `line`, without its LF; every other byte (CR, 0, Ctrl-Z) is kept.
+  // A last line without LF counts as a line. `line` stays valid until the next call.
+  // too_long: the next line exceeds max_line; the reader is then finished.
+  LineStatus getstring(std::string_view& line);
+
+  // The number of the line getstring last returned or refused, counting from 1.
+  std::uint64_t line_number() const { return line_number_; }
+
+ private:
+  void refill();
+
+  ByteSource& source_;
+  std::size_t max_line_;
+  std::vector<char> buf_;
+  std::size_t begin_ = 0;  // start of the bytes not yet returned
+  std::size_t scan_ = 0;   // [begin_, scan_) is known to hold no LF
+  std::size_t end_ = 0;    // end of the bytes read
+  bool at_end_ = false;
+  std::uint64_t line_number_ = 0;
+};
+
+}  // namespace kestrom

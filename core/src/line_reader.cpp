@@ -1,0 +1,55 @@
+#include "kestrom/line_reader.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestrom {
+
+namespace {
+constexpr std::size_t kReadSize = std::size_t{1} << 20;
+}
+
+LineReader::LineReader(ByteSource& source, std::size_t max_line)
+    : source_(source), max_line_(max_line), buf_(kReadSize) {}
+
+LineStatus LineReader::getstring(std::string_view& line) {
+  for (;;) {
+    const char* data = buf_.data();
+    if (const void* lf = std::memchr(data + scan_, '\n', end_ - scan_)) {
+      const std::size_t stop = static_cast<const char*>(lf) - data;
+      line = std::string_view(data + begin_, stop - begin_);
+      begin_ = scan_ = stop + 1;
+      ++line_number_;
+      return line.size() > max_line_ ? LineStatus::too_long : LineStatus::line;
+    }
+    scan_ = end_;
+    if (end_ - begin_ > max_line_) {
+      ++line_number_;
+      return LineStatus::too_long;
+    }
+    if (at_end_) {
+      if (begin_ == end_) return LineStatus::end;
+      line = std::string_view(data + begin_, end_ - begin_);
+      begin_ = scan_ = end_;
+      ++line_number_;
+      return LineStatus::line;
+    }
+    refill();
+  }
+}
+
+void LineReader::refill() {
+  if (buf_.size() - end_ < kReadSize / 2) {
+    // Keep only the unfinished line; grow when it alone fills the buffer.
+    std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    scan_ -= begin_;
+    begin_ = 0;
+    if (buf_.size() - end_ < kReadSize / 2) buf_.resize(buf_.size() * 2);
+  }
+  const std::size_t got = source_.read(std::span<char>(buf_).subspan(end_));
+  end_ += got;
+  at_end_ = got == 0;
+}
+
+}  // namespace kestrom

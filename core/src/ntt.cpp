@@ -1,0 +1,60 @@
+#include "kestrom/ntt.hpp"
+
+#include <utility>
+
+namespace kestrom {
+
+std::int64_t fpow(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 1;
+  for (; b != 0; b >>= 1) {
+    if (b & 1) r = r * a % MOD;
+    a = a * a % MOD;
+  }
+  return r;
+}
+
+int transform_log(std::int64_t n) {
+  int L = 0;
+  while ((std::int64_t{1} << L) < n) ++L;
+  return L;
+}
+
+namespace {
+
+void bit_reverse_permute(std::span<std::int64_t> A, std::int64_t lim) {
+  for (std::int64_t i = 1, j = 0; i < lim; ++i) {
+    std::int64_t bit = lim >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j |= bit;
+    if (i < j) std::swap(A[i], A[j]);
+  }
+}
+
+}  // namespace
+
+void NTT(std::span<std::int64_t> A, std::int64_t n, std::int64_t type) {
+  const int L = transform_log(n);
+  const std::int64_t lim = std::int64_t{1} << L;
+  bit_reverse_permute(A, lim);
+  for (int l = 1; l <= L; ++l) {
+    const std::int64_t mid = std::int64_t{1} << (l - 1);
+    std::int64_t wn = fpow(G, std::int64_t{1} << (L - l));
+    if (type == -1) wn = fpow(wn, MOD - 2);
+    for (std::int64_t j = 0; j < lim; j += 2 * mid) {
+      std::int64_t w = 1;
+      for (std::int64_t k = j; k < j + mid; ++k) {
+        const std::int64_t x = A[k];
+        const std::int64_t y = A[k + mid] * w % MOD;
+        A[k] = (x + y) % MOD;
+        A[k + mid] = (x - y + MOD) % MOD;
+        w = w * wn % MOD;
+      }
+    }
+  }
+  if (type == -1) {
+    const std::int64_t inv = fpow(lim, MOD - 2);
+    for (std::int64_t i = 0; i < lim; ++i) A[i] = A[i] * inv % MOD;
+  }
+}
+
+}  // namespace kestrom

@@ -1,0 +1,75 @@
+// Files as the programs need them: an input read in large blocks, and an output that replaces
+// the old file only once it is complete.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "kestrom/io.hpp"
+
+namespace kestrom::files {
+
+enum class Operation { open, read, write };
+enum class Reason { not_found, permission_denied, is_directory, disk_full, other };
+
+class FileError : public std::runtime_error {
+ public:
+  FileError(Operation op, Reason why)
+      : std::runtime_error("file error"), operation(op), reason(why) {}
+  Operation operation;
+  Reason reason;
+};
+
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// The identity of the file that `path` names, through any links; nullopt when there is none.
+std::optional<FileId> file_id(const std::string& path);
+
+class InputFile final : public ByteSource {
+ public:
+  // Throws FileError (open) when the path is missing, unreadable or a directory.
+  explicit InputFile(const std::string& path);
+  ~InputFile() override;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  std::size_t read(std::span<char> buf) override;
+  FileId id() const;
+
+ private:
+  int fd_;
+};
+
+// Bytes go to a new temporary file in the target's directory, which commit() renames over the
+// target; until then the target is untouched, and without commit the temporary file is removed.
+// When the path names a link, the file it points to is the target. A target that is not a regular
+// file (a FIFO, a device) is written in place.
+class OutputFile final : public ByteSink {
+ public:
+  // Throws FileError (write) when the temporary file cannot be made.
+  explicit OutputFile(const std::string& path);
+  ~OutputFile() override;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void write(std::string_view bytes) override;
+  // Makes the written bytes the target's contents; throws FileError (write) on failure.
+  void commit();
+
+ private:
+  void discard() noexcept;
+
+  int fd_ = -1;
+  std::string target_;
+  std::string temp_;  // empty when writing in place
+};
+
+}  // namespace kestrom::files
