@@ -80,9 +80,13 @@ std::optional<std::string> name_problem(const Name& name) {
   return std::nullopt;
 }
 
-void say(std::string_view text) { std::cout << text << std::endl; }
+void say(std::string_view text) {
+  std::cout << text << std::endl;
+}
 
-void complain(std::string_view error) { std::cerr << error << std::endl; }
+void complain(std::string_view error) {
+  std::cerr << error << std::endl;
+}
 
 int end_dialogue(bool failed) {
   say(Text::attribution);

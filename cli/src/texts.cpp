@@ -54,7 +54,9 @@ void replace_all(std::string& s, std::string_view field, std::string_view value)
 
 }  // namespace
 
-std::string_view text(Text id) { return kTable[static_cast<std::size_t>(id)].utf8; }
+std::string_view text(Text id) {
+  return kTable[static_cast<std::size_t>(id)].utf8;
+}
 
 std::string text(Text id, std::string_view file, std::uint64_t line) {
   std::string s(text(id));

@@ -54,7 +54,9 @@ bool append_unpacked(std::span<const std::int64_t> values, std::string& text) {
   return true;
 }
 
-bool is_power_of_two(std::size_t n) { return n != 0 && (n & (n - 1)) == 0; }
+bool is_power_of_two(std::size_t n) {
+  return n != 0 && (n & (n - 1)) == 0;
+}
 
 }  // namespace
 

@@ -97,7 +97,9 @@ InputFile::InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONL
   }
 }
 
-InputFile::~InputFile() { ::close(fd_); }
+InputFile::~InputFile() {
+  ::close(fd_);
+}
 
 std::size_t InputFile::read(std::span<char> buf) {
   for (;;) {
@@ -131,7 +133,9 @@ OutputFile::OutputFile(const std::string& path) : target_(resolve_links(path)) {
   }
 }
 
-OutputFile::~OutputFile() { discard(); }
+OutputFile::~OutputFile() {
+  discard();
+}
 
 void OutputFile::discard() noexcept {
   if (fd_ >= 0) ::close(fd_);

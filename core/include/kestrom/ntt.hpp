@@ -7,7 +7,7 @@
 namespace kestrom {
 
 inline constexpr std::int64_t MOD = 998244353;  // 119 * 2^23 + 1, prime
-inline constexpr std::int64_t G = 3;            // primitive root modulo MOD, base of every stage root
+inline constexpr std::int64_t G = 3;  // primitive root modulo MOD, base of every stage root
 
 // @param 0 <= a < MOD (or a transform length), b >= 0
 // @return a^b mod MOD

@@ -24,7 +24,9 @@ std::optional<std::string> name_problem(const Name& name);
 
 // Shows a text and a line end, flushed.
 void say(std::string_view text);
-inline void say(Text id) { say(text(id)); }
+inline void say(Text id) {
+  say(text(id));
+}
 void complain(std::string_view error);
 
 // Shows the attribution, pauses and gives the exit status.

@@ -18,8 +18,8 @@ struct Name {
 };
 
 // Skips white space, then reads one word. A name that starts with a double quote runs to the
-// closing quote on the same line instead, so that a path with spaces, pasted quoted by a Windows console, works.
-// The character after the name is left in the stream.
+// closing quote on the same line instead, so that a path with spaces, pasted quoted by a Windows
+// console, works. The character after the name is left in the stream.
 Name read_name(std::istream& in);
 
 }  // namespace kestrom::cli

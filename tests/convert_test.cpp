@@ -1,0 +1,78 @@
+#include "kestrom/convert.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kestrom/cipher.hpp"
+
+namespace kestrom {
+namespace {
+
+using namespace std::string_literals;
+
+struct Converted {
+  Outcome outcome;
+  std::string bytes;
+};
+
+Converted encrypted(std::string_view text) {
+  MemorySource source(text);
+  StringSink sink;
+  const Outcome outcome = encrypt(source, sink);
+  return {outcome, sink.bytes()};
+}
+
+TEST(Encrypt, EveryLineToTheEndEmptyOnesIncluded) {
+  const Converted c = encrypted("A\n\nabc\n\n\nAB");
+  EXPECT_EQ(c.outcome.fault, Fault::none);
+  EXPECT_EQ(c.bytes, "00004100\n00000000\n0000C4623B7FFE63\n00000000\n00000000\n00004142\n");
+}
+
+TEST(Encrypt, EmptyInputGivesEmptyCipher) {
+  const Converted c = encrypted("");
+  EXPECT_EQ(c.outcome.fault, Fault::none);
+  EXPECT_EQ(c.bytes, "");
+}
+
+TEST(Encrypt, ACarriageReturnBelongsToItsLine) {
+  EXPECT_EQ(encrypted("A\r\n").bytes, encrypted("A\r").bytes);
+  EXPECT_NE(encrypted("A\r\n").bytes, encrypted("A\n").bytes);
+}
+
+TEST(Encrypt, RefusesTheLineWithAByteZero) {
+  const Converted c = encrypted("ok\n\nab\0cd\nmore\n"s);
+  EXPECT_EQ(c.outcome.fault, Fault::nul_byte);
+  EXPECT_EQ(c.outcome.line, 3u);
+}
+
+TEST(Encrypt, TakesLinesUpToTheCapAndRefusesLonger) {
+  const std::string longest(kMaxTextLine, '\xB0');
+  const Converted ok = encrypted("a\n" + longest + "\n");
+  ASSERT_EQ(ok.outcome.fault, Fault::none);
+  EXPECT_EQ(ok.bytes.size(), 9 + 8 * (kMaxTextLine / 2) + 1);
+
+  const Converted refused = encrypted("a\n" + longest + "!\n");
+  EXPECT_EQ(refused.outcome.fault, Fault::line_too_long);
+  EXPECT_EQ(refused.outcome.line, 2u);
+}
+
+TEST(Encrypt, HandsTheSinkLargeWrites) {
+  class CountingSink final : public ByteSink {
+   public:
+    void write(std::string_view bytes) override {
+      ++writes;
+      total += bytes.size();
+    }
+    std::size_t writes = 0, total = 0;
+  } sink;
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "line\n";
+  MemorySource source(text);
+  ASSERT_EQ(encrypt(source, sink).fault, Fault::none);
+  EXPECT_EQ(sink.total, 100000u * 17);
+  EXPECT_LE(sink.writes, 3u);
+}
+
+}  // namespace
+}  // namespace kestrom

@@ -1,0 +1,166 @@
+// The encryptor as a person meets it: a real process in a directory of its own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace kestrom {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::ProcessResult;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+const char* const kTranscript =
+    "请输入要加密的文件名:\n"
+    "正在加密...\n"
+    "加密完毕 ！加密文件在此程序同名目录下的Kestrom文件中 ！\n"
+    "\n"
+    "Kestrom 出品\n"
+    "请按任意键继续. . .\n";
+
+const char* const kFailedTranscript =
+    "请输入要加密的文件名:\n"
+    "正在加密...\n"
+    "\n"
+    "Kestrom 出品\n"
+    "请按任意键继续. . .\n";
+
+class Encryptor : public ::testing::Test {
+ protected:
+  ProcessResult encrypt(std::string_view typed) {
+    return testing::run_program(ENCRYPTOR_PATH, dir.path(), typed);
+  }
+  std::string cipher() { return read_file(dir / "Kestrom"); }
+  std::vector<std::string> files() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(Encryptor, ConvertsEveryLineAndShowsTheDialogue) {
+  write_file(dir / "f.txt", "A\n\nabc\r\n\n\xC4\xE3\nabcde");
+  const ProcessResult run = encrypt("f.txt\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kTranscript);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(cipher(),
+            "00004100\n00000000\n0000C46F3B7FFE56\n00000000\n0000C4E3\n"
+            "000129C60001268E000062FE3B7ED237\n");
+}
+
+TEST_F(Encryptor, ReplacesAnEarlierCipherFile) {
+  write_file(dir / "Kestrom", "an old cipher file that is longer than the new one\n");
+  write_file(dir / "f.txt", "A\n");
+  EXPECT_EQ(encrypt("f.txt").status, 0);
+  EXPECT_EQ(cipher(), "00004100\n");
+  EXPECT_EQ(files(), (std::vector<std::string>{"Kestrom", "f.txt"}));
+}
+
+TEST_F(Encryptor, TakesAQuotedNameWithSpaces) {
+  write_file(dir / "my notes.txt", "AB\n");
+  const ProcessResult run = encrypt("\"my notes.txt\"\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(cipher(), "00004142\n");
+}
+
+TEST_F(Encryptor, AnEmptyFileGivesAnEmptyCipherFile) {
+  write_file(dir / "f.txt", "");
+  EXPECT_EQ(encrypt("f.txt\n").status, 0);
+  EXPECT_EQ(cipher(), "");
+}
+
+struct Failure {
+  const char* what;
+  std::function<void(const TempDir&)> prepare;
+  std::string typed;
+  std::string error;
+  const char* transcript = kFailedTranscript;
+};
+
+const char* const kNoNameTranscript =
+    "请输入要加密的文件名:\n"
+    "\n"
+    "Kestrom 出品\n"
+    "请按任意键继续. . .\n";
+
+auto text_file(std::string bytes) {
+  return [bytes](const TempDir& dir) { write_file(dir / "f.txt", bytes); };
+}
+
+const Failure kFailures[] = {
+    {"missing input", nullptr, "absent.txt\n", "无法打开文件: absent.txt (文件不存在)\n"},
+    {"directory", [](const TempDir& dir) { fs::create_directory(dir / "sub"); }, "sub\n",
+     "无法打开文件: sub (这是一个目录)\n"},
+    {"the cipher file itself", nullptr, "Kestrom\n", "输入文件和输出文件是同一个文件: Kestrom\n"},
+    {"the cipher file by another path", nullptr, "./Kestrom\n",
+     "输入文件和输出文件是同一个文件: Kestrom\n"},
+    {"a hard link to the cipher file",
+     [](const TempDir& dir) { fs::create_hard_link(dir / "Kestrom", dir / "hard"); }, "hard\n",
+     "输入文件和输出文件是同一个文件: Kestrom\n"},
+    {"a symbolic link to the cipher file",
+     [](const TempDir& dir) { fs::create_symlink("Kestrom", dir / "soft"); }, "soft\n",
+     "输入文件和输出文件是同一个文件: Kestrom\n"},
+    {"a byte 0", text_file("fine\n\nbad\0line\n"s), "f.txt\n",
+     "f.txt: 第 3 行含有空字节, 不是文本文件\n"},
+    {"a line over the cap", text_file("ok\n" + std::string((1 << 24) + 1, 'x') + "\n"), "f.txt\n",
+     "f.txt: 第 2 行太长\n"},
+    {"no name", nullptr, "", "没有输入文件名\n", kNoNameTranscript},
+    {"a name that is too long", nullptr, std::string(300010, 'n') + "\n", "文件名太长\n",
+     kNoNameTranscript},
+    {"a quote that is not closed", nullptr, "\"f.txt\n", "文件名缺少结束的引号\n",
+     kNoNameTranscript},
+};
+
+TEST_F(Encryptor, AFailedRunSaysWhyAndLeavesTheCipherFileAlone) {
+  for (const Failure& f : kFailures) {
+    SCOPED_TRACE(f.what);
+    TempDir here;
+    const std::string old = "00004100\n";
+    write_file(here / "Kestrom", old);
+    if (f.prepare) f.prepare(here);
+    const auto before = std::distance(fs::directory_iterator(here.path()), {});
+
+    const ProcessResult run = testing::run_program(ENCRYPTOR_PATH, here.path(), f.typed);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, f.error);
+    EXPECT_EQ(run.out, f.transcript);
+    EXPECT_EQ(read_file(here / "Kestrom"), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), {}), before);
+  }
+}
+
+TEST_F(Encryptor, AFailedRunCreatesNoCipherFile) {
+  write_file(dir / "f.txt", "a\0b\n"s);
+  for (const char* typed : {"absent.txt\n", "f.txt\n", ""}) {
+    EXPECT_EQ(encrypt(typed).status, 1) << typed;
+    EXPECT_EQ(files(), std::vector<std::string>{"f.txt"}) << typed;
+  }
+}
+
+TEST_F(Encryptor, AnUnreadableInputIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  write_file(dir / "f.txt", "A\n");
+  fs::permissions(dir / "f.txt", fs::perms::none);
+  const ProcessResult run = encrypt("f.txt\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "无法打开文件: f.txt (没有权限)\n");
+  EXPECT_EQ(files(), std::vector<std::string>{"f.txt"});
+}
+
+}  // namespace
+}  // namespace kestrom
