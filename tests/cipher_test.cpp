@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 #include <string>
 
@@ -61,6 +62,57 @@ TEST(Decodeline, IgnoresTheCharactersAfterTheLastWholeGroup) {
     ASSERT_TRUE(codec.decodeline(c.cipher, text)) << c.cipher;
     EXPECT_EQ(text, c.text + "\n") << c.cipher;
   }
+}
+
+TEST(Decodeline, RefusesLinesNoEncryptorWrites) {
+  const char* const corrupt[] = {
+      "0000410G",                          // not a hexadecimal digit
+      "0000 100",                          // a space inside a group
+      "3B800001",                          // a group of MOD
+      "FFFFFFFF",                          // a group over MOD
+      "000041000000410000004100",          // 3 groups: no transform length
+      "00010000",                          // a value over 16 bits
+      "00000041",                          // a byte after the line's end
+      "0000C4623B7FFE64",                  // one digit changed
+      "000129C60001268E000062FE3B7ED238",  // one digit changed
+  };
+  LineCodec codec;
+  for (const char* cipher : corrupt) {
+    std::string text = "kept";
+    EXPECT_FALSE(codec.decodeline(cipher, text)) << cipher;
+    EXPECT_EQ(text, "kept") << cipher;
+  }
+}
+
+// A changed digit spreads over every value of the line, so the check refuses nearly every damaged
+// line. It cannot refuse all: a change of the first group by a multiple of 256 * lim only shifts
+// every value by the same multiple of 256.
+TEST(Decodeline, RefusesNearlyEverySingleDigitChange) {
+  std::mt19937 random;
+  std::uniform_int_distribution<int> byte(1, 255);
+  LineCodec codec;
+  const int rounds = 2000;
+  int refused = 0;
+  for (int round = 0; round < rounds; ++round) {
+    std::string text(1 + round % 80, ' ');
+    for (char& ch : text) ch = static_cast<char>(byte(random));
+    std::string cipher;
+    codec.encodeline(text, cipher);
+    cipher.pop_back();
+    const std::size_t at = random() % cipher.size();
+    const char digits[] = "0123456789ABCDEF";
+    char changed = digits[random() % 16];
+    if (changed == cipher[at]) changed = changed == '0' ? '1' : '0';
+    cipher[at] = changed;
+    std::string back;
+    if (!codec.decodeline(cipher, back)) {
+      ++refused;
+    } else {
+      EXPECT_NE(back, text + "\n") << "a changed line decoded to the original";
+    }
+  }
+  EXPECT_GE(refused, rounds * 95 / 100) << refused << " of " << rounds << " refused";
+  std::cout << refused << " of " << rounds << " damaged lines refused\n";
 }
 
 TEST(LineCodec, EveryByteValueComesBack) {

@@ -57,6 +57,33 @@ TEST(Encrypt, TakesLinesUpToTheCapAndRefusesLonger) {
   EXPECT_EQ(refused.outcome.line, 2u);
 }
 
+Converted decrypted(std::string_view cipher) {
+  MemorySource source(cipher);
+  StringSink sink;
+  const Outcome outcome = decrypt(source, sink);
+  return {outcome, sink.bytes()};
+}
+
+TEST(Decrypt, EveryLineToTheEndShortOnesAsEmptyLines) {
+  const Converted c = decrypted(
+      "00004100\n\n0000C4623B7FFE63\r\n1234567\n00000000\n"
+      "000129C60001268E000062FE3B7ED237\n00004142");
+  EXPECT_EQ(c.outcome.fault, Fault::none);
+  EXPECT_EQ(c.bytes, "A\n\nabc\n\n\nabcde\nAB\n");
+}
+
+TEST(Decrypt, RefusesTheFirstCorruptLineWithItsNumber) {
+  const Converted c = decrypted("00004100\n\n0000C4623B7FFE64\n0000410G\n");
+  EXPECT_EQ(c.outcome.fault, Fault::not_cipher);
+  EXPECT_EQ(c.outcome.line, 3u);
+}
+
+TEST(Decrypt, RefusesALineOverTheLongestCipherLine) {
+  const Converted c = decrypted("00004100\n" + std::string(kMaxCipherLine + 1, '0') + "\n");
+  EXPECT_EQ(c.outcome.fault, Fault::line_too_long);
+  EXPECT_EQ(c.outcome.line, 2u);
+}
+
 TEST(Encrypt, HandsTheSinkLargeWrites) {
   class CountingSink final : public ByteSink {
    public:

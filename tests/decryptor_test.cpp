@@ -1,0 +1,131 @@
+// The decryptor as a person meets it, and the two programs together.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace kestrom {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::ProcessResult;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+const char* const kTranscript =
+    "请输入要解密的文件名:\n"
+    "请输入输出文件名:\n"
+    "Kestrom 出品\n"
+    "请按任意键继续. . .\n";
+
+ProcessResult decrypt(const TempDir& dir, std::string_view typed) {
+  return testing::run_program(DECRYPTOR_PATH, dir.path(), typed);
+}
+
+TEST(Decryptor, WritesTheTextBackAndShowsTheDialogue) {
+  TempDir dir;
+  write_file(dir / "Kestrom", "00004100\n\n0000C4623B7FFE63\n00000000\n0000C4E3\n");
+  const ProcessResult run = decrypt(dir, "Kestrom\nout.txt\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kTranscript);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_file(dir / "out.txt"), "A\n\nabc\n\n\xC4\xE3\n");
+}
+
+TEST(Decryptor, RestoresWhatTheEncryptorWrote) {
+  const std::string text = "first\r\n\r\n\xC4\xE3\xBA\xC3\n\nlong " + std::string(100000, 'l') +
+                           "\nctrl-z \x1A\nno final line end";
+  TempDir dir;
+  write_file(dir / "f.txt", text);
+  write_file(dir / "out.txt", "an older output");
+  ASSERT_EQ(testing::run_program(ENCRYPTOR_PATH, dir.path(), "f.txt\n").status, 0);
+  const ProcessResult run = decrypt(dir, "Kestrom\nout.txt\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(dir / "out.txt"), text + "\n");
+}
+
+const char* const kNoOutputNameTranscript =
+    "请输入要解密的文件名:\n"
+    "请输入输出文件名:\n"
+    "Kestrom 出品\n"
+    "请按任意键继续. . .\n";
+
+const char* const kNoCipherNameTranscript =
+    "请输入要解密的文件名:\n"
+    "Kestrom 出品\n"
+    "请按任意键继续. . .\n";
+
+struct Failure {
+  const char* what;
+  std::function<void(const TempDir&)> prepare;
+  std::string typed;
+  std::string error;
+  const char* transcript = kTranscript;
+};
+
+const Failure kFailures[] = {
+    {"missing cipher file", nullptr, "absent\nout.txt\n", "无法打开文件: absent (文件不存在)\n"},
+    {"a directory", [](const TempDir& dir) { fs::create_directory(dir / "sub"); }, "sub\nout.txt\n",
+     "无法打开文件: sub (这是一个目录)\n"},
+    {"the same name twice", nullptr, "out.txt\nout.txt\n",
+     "输入文件和输出文件是同一个文件: out.txt\n"},
+    {"the same file by another path", nullptr, "out.txt\n./out.txt\n",
+     "输入文件和输出文件是同一个文件: ./out.txt\n"},
+    {"a hard link", [](const TempDir& dir) { fs::create_hard_link(dir / "out.txt", dir / "hard"); },
+     "hard\nout.txt\n", "输入文件和输出文件是同一个文件: out.txt\n"},
+    {"a symbolic link", [](const TempDir& dir) { fs::create_symlink("out.txt", dir / "soft"); },
+     "out.txt\nsoft\n", "输入文件和输出文件是同一个文件: soft\n"},
+    {"a corrupt line",
+     [](const TempDir& dir) {
+       write_file(dir / "Kestrom", "00004100\n\n0000C4623B7FFE63\n0000C4623B7FFE64\n00004100\n");
+     },
+     "Kestrom\nout.txt\n", "Kestrom: 第 4 行不是密文, 文件已损坏\n"},
+    {"a text file given as cipher",
+     [](const TempDir& dir) { write_file(dir / "notes.txt", "Dear diary,\n"); },
+     "notes.txt\nout.txt\n", "notes.txt: 第 1 行不是密文, 文件已损坏\n"},
+    {"an output directory that does not exist", nullptr, "Kestrom\nno/out.txt\n",
+     "无法写入文件: no/out.txt (文件不存在)\n"},
+    {"an output that is a directory", [](const TempDir& dir) { fs::create_directory(dir / "sub"); },
+     "Kestrom\nsub\n", "无法写入文件: sub (这是一个目录)\n"},
+    {"no cipher name", nullptr, "", "没有输入文件名\n", kNoCipherNameTranscript},
+    {"no output name", nullptr, "Kestrom\n", "没有输入文件名\n", kNoOutputNameTranscript},
+    {"an output name that is too long", nullptr, "Kestrom\n" + std::string(300010, 'n'),
+     "文件名太长\n", kNoOutputNameTranscript},
+};
+
+TEST(Decryptor, AFailedRunSaysWhyAndLeavesTheOutputAlone) {
+  for (const Failure& f : kFailures) {
+    SCOPED_TRACE(f.what);
+    TempDir dir;
+    write_file(dir / "Kestrom", "00004100\n");
+    write_file(dir / "out.txt", "the old output\n");
+    if (f.prepare) f.prepare(dir);
+    const auto before = std::distance(fs::directory_iterator(dir.path()), {});
+
+    const ProcessResult run = decrypt(dir, f.typed);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, f.error);
+    EXPECT_EQ(run.out, f.transcript);
+    EXPECT_EQ(read_file(dir / "out.txt"), "the old output\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), before);
+  }
+}
+
+TEST(Decryptor, AFailedRunCreatesNoOutput) {
+  TempDir dir;
+  write_file(dir / "Kestrom", "0000410G\n");
+  for (const char* typed : {"absent\nnew.txt\n", "Kestrom\nnew.txt\n"}) {
+    EXPECT_EQ(decrypt(dir, typed).status, 1) << typed;
+    EXPECT_FALSE(fs::exists(dir / "new.txt")) << typed;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << typed;
+  }
+}
+
+}  // namespace
+}  // namespace kestrom

@@ -1,0 +1,82 @@
+// Every text file within the limits comes back from its cipher file byte for byte.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "kestrom/cipher.hpp"
+#include "kestrom/convert.hpp"
+
+namespace kestrom {
+namespace {
+
+using namespace std::string_literals;
+
+std::string round_trip(std::string_view text) {
+  MemorySource plain(text);
+  StringSink cipher;
+  EXPECT_EQ(encrypt(plain, cipher).fault, Fault::none);
+  MemorySource cipher_source(cipher.bytes());
+  StringSink back;
+  EXPECT_EQ(decrypt(cipher_source, back).fault, Fault::none);
+  return back.bytes();
+}
+
+std::string with_final_line_end(std::string text) {
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
+  return text;
+}
+
+std::string high_bytes() {
+  std::string s;
+  for (int b = 0x80; b <= 0xFF; ++b) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+std::string pair_lengths() {
+  std::string s;
+  for (int k = 0; k <= 12; ++k) {
+    for (std::size_t bytes :
+         {std::size_t{2} << k, (std::size_t{2} << k) + 1, (std::size_t{2} << k) + 2}) {
+      s += std::string(bytes - 1, 'p') + "q\n";
+    }
+  }
+  return s;
+}
+
+TEST(RoundTrip, FixturesComeBackExactly) {
+  const std::string fixtures[] = {
+      "",
+      "\n",
+      "\n\n\nlast\n",
+      "first\n\nafter a blank line\n\n",
+      "windows\r\nline ends\r\n\r\n",
+      "no final line end",
+      "\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7\n" + high_bytes() + "\n",
+      "ctrl-z \x1A is a byte\n\x1A\n",
+      pair_lengths(),
+      "short\n" + std::string(kMaxTextLine, '\xFE') + "\nshort\n",
+  };
+  for (const std::string& text : fixtures) {
+    EXPECT_EQ(round_trip(text), with_final_line_end(text)) << text.substr(0, 40);
+  }
+}
+
+TEST(RoundTrip, RandomLines) {
+  std::mt19937 random;
+  std::uniform_int_distribution<int> byte(1, 255);
+  std::geometric_distribution<std::size_t> length(0.01);
+  std::string text;
+  for (int line = 0; line < 3000; ++line) {
+    const std::size_t n = line % 500 == 0 ? 70000 : length(random);
+    for (std::size_t i = 0; i < n; ++i) {
+      char ch = static_cast<char>(byte(random));
+      text.push_back(ch == '\n' ? 'n' : ch);
+    }
+    text.push_back('\n');
+  }
+  EXPECT_EQ(round_trip(text), text);
+}
+
+}  // namespace
+}  // namespace kestrom
