@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(cmake g++ make)
 if [[ "${1:-}" == test ]]; then
   packages+=(libgtest-dev libgmock-dev)
+  # The Windows programs: cross-built, run under Wine, their resources read back.
+  packages+=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 icoutils)
 fi
 
 missing=()

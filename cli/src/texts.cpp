@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "kestrom/platform/console.hpp"
+
 namespace kestrom::cli {
 
 namespace {
@@ -9,33 +11,55 @@ namespace {
 struct Entry {
   Text id;
   std::string_view utf8;
+  std::string_view gbk;  // the same text in code page 936, for the Windows console
 };
 
 // In the order of Text, which the static_assert below keeps.
 constexpr std::array kTable = {
-    Entry{Text::encryptor_title, "Kestrom的加密器"},
-    Entry{Text::decryptor_title, "Kestrom的解密器"},
-    Entry{Text::ask_text_file, "请输入要加密的文件名:"},
-    Entry{Text::encrypting, "正在加密..."},
-    Entry{Text::encrypted, "加密完毕 ！加密文件在此程序同名目录下的Kestrom文件中 ！"},
-    Entry{Text::ask_cipher_file, "请输入要解密的文件名:"},
-    Entry{Text::ask_output_file, "请输入输出文件名:"},
-    Entry{Text::attribution, "Kestrom 出品"},
-    Entry{Text::pause_prompt, "请按任意键继续. . ."},
-    Entry{Text::no_name, "没有输入文件名"},
-    Entry{Text::name_too_long, "文件名太长"},
-    Entry{Text::unclosed_quote, "文件名缺少结束的引号"},
-    Entry{Text::cannot_open, "无法打开文件: {file}"},
-    Entry{Text::cannot_read, "无法读取文件: {file}"},
-    Entry{Text::cannot_write, "无法写入文件: {file}"},
-    Entry{Text::because_not_found, " (文件不存在)"},
-    Entry{Text::because_permission_denied, " (没有权限)"},
-    Entry{Text::because_directory, " (这是一个目录)"},
-    Entry{Text::because_disk_full, " (磁盘空间不足)"},
-    Entry{Text::same_file, "输入文件和输出文件是同一个文件: {file}"},
-    Entry{Text::nul_byte, "{file}: 第 {line} 行含有空字节, 不是文本文件"},
-    Entry{Text::line_too_long, "{file}: 第 {line} 行太长"},
-    Entry{Text::not_cipher, "{file}: 第 {line} 行不是密文, 文件已损坏"},
+    Entry{Text::encryptor_title, "Kestrom的加密器", "Kestrom\xB5\xC4\xBC\xD3\xC3\xDC\xC6\xF7"},
+    Entry{Text::decryptor_title, "Kestrom的解密器", "Kestrom\xB5\xC4\xBD\xE2\xC3\xDC\xC6\xF7"},
+    Entry{Text::ask_text_file, "请输入要加密的文件名:",
+          "\xC7\xEB\xCA\xE4\xC8\xEB\xD2\xAA\xBC\xD3\xC3\xDC\xB5\xC4\xCE\xC4\xBC\xFE\xC3\xFB:"},
+    Entry{Text::encrypting, "正在加密...", "\xD5\xFD\xD4\xDA\xBC\xD3\xC3\xDC..."},
+    Entry{Text::encrypted, "加密完毕 ！加密文件在此程序同名目录下的Kestrom文件中 ！",
+          "\xBC\xD3\xC3\xDC\xCD\xEA\xB1\xCF "
+          "\xA3\xA1\xBC\xD3\xC3\xDC\xCE\xC4\xBC\xFE\xD4\xDA\xB4\xCB\xB3\xCC\xD0\xF2\xCD\xAC\xC3\xFB"
+          "\xC4\xBF\xC2\xBC\xCF\xC2\xB5\xC4Kestrom\xCE\xC4\xBC\xFE\xD6\xD0 \xA3\xA1"},
+    Entry{Text::ask_cipher_file, "请输入要解密的文件名:",
+          "\xC7\xEB\xCA\xE4\xC8\xEB\xD2\xAA\xBD\xE2\xC3\xDC\xB5\xC4\xCE\xC4\xBC\xFE\xC3\xFB:"},
+    Entry{Text::ask_output_file,
+          "请输入输出文件名:", "\xC7\xEB\xCA\xE4\xC8\xEB\xCA\xE4\xB3\xF6\xCE\xC4\xBC\xFE\xC3\xFB:"},
+    Entry{Text::attribution, "Kestrom 出品", "Kestrom \xB3\xF6\xC6\xB7"},
+    Entry{Text::pause_prompt, "请按任意键继续. . .",
+          "\xC7\xEB\xB0\xB4\xC8\xCE\xD2\xE2\xBC\xFC\xBC\xCC\xD0\xF8. . ."},
+    Entry{Text::no_name, "没有输入文件名",
+          "\xC3\xBB\xD3\xD0\xCA\xE4\xC8\xEB\xCE\xC4\xBC\xFE\xC3\xFB"},
+    Entry{Text::name_too_long, "文件名太长", "\xCE\xC4\xBC\xFE\xC3\xFB\xCC\xAB\xB3\xA4"},
+    Entry{Text::unclosed_quote, "文件名缺少结束的引号",
+          "\xCE\xC4\xBC\xFE\xC3\xFB\xC8\xB1\xC9\xD9\xBD\xE1\xCA\xF8\xB5\xC4\xD2\xFD\xBA\xC5"},
+    Entry{Text::cannot_open, "无法打开文件: {file}",
+          "\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE: {file}"},
+    Entry{Text::cannot_read, "无法读取文件: {file}",
+          "\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xA1\xCE\xC4\xBC\xFE: {file}"},
+    Entry{Text::cannot_write, "无法写入文件: {file}",
+          "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB\xCE\xC4\xBC\xFE: {file}"},
+    Entry{Text::because_not_found, " (文件不存在)", " (\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA)"},
+    Entry{Text::because_permission_denied, " (没有权限)", " (\xC3\xBB\xD3\xD0\xC8\xA8\xCF\xDE)"},
+    Entry{Text::because_directory, " (这是一个目录)",
+          " (\xD5\xE2\xCA\xC7\xD2\xBB\xB8\xF6\xC4\xBF\xC2\xBC)"},
+    Entry{Text::because_disk_full, " (磁盘空间不足)",
+          " (\xB4\xC5\xC5\xCC\xBF\xD5\xBC\xE4\xB2\xBB\xD7\xE3)"},
+    Entry{Text::same_file, "输入文件和输出文件是同一个文件: {file}",
+          "\xCA\xE4\xC8\xEB\xCE\xC4\xBC\xFE\xBA\xCD\xCA\xE4\xB3\xF6\xCE\xC4\xBC\xFE\xCA\xC7\xCD\xAC"
+          "\xD2\xBB\xB8\xF6\xCE\xC4\xBC\xFE: {file}"},
+    Entry{Text::nul_byte, "{file}: 第 {line} 行含有空字节, 不是文本文件",
+          "{file}: \xB5\xDA {line} \xD0\xD0\xBA\xAC\xD3\xD0\xBF\xD5\xD7\xD6\xBD\xDA, "
+          "\xB2\xBB\xCA\xC7\xCE\xC4\xB1\xBE\xCE\xC4\xBC\xFE"},
+    Entry{Text::line_too_long, "{file}: 第 {line} 行太长",
+          "{file}: \xB5\xDA {line} \xD0\xD0\xCC\xAB\xB3\xA4"},
+    Entry{Text::not_cipher, "{file}: 第 {line} 行不是密文, 文件已损坏",
+          "{file}: \xB5\xDA {line} \xD0\xD0\xB2\xBB\xCA\xC7\xC3\xDC\xCE\xC4, "
+          "\xCE\xC4\xBC\xFE\xD2\xD1\xCB\xF0\xBB\xB5"},
 };
 
 constexpr bool in_order() {
@@ -44,7 +68,7 @@ constexpr bool in_order() {
   }
   return true;
 }
-static_assert(in_order() && kTable.back().id == Text::not_cipher);
+static_assert(in_order() && kTable.size() == kTextCount);
 
 void replace_all(std::string& s, std::string_view field, std::string_view value) {
   for (auto at = s.find(field); at != std::string::npos; at = s.find(field, at + value.size())) {
@@ -54,8 +78,12 @@ void replace_all(std::string& s, std::string_view field, std::string_view value)
 
 }  // namespace
 
+std::string_view utf8_text(Text id) { return kTable[static_cast<std::size_t>(id)].utf8; }
+
+std::string_view gbk_text(Text id) { return kTable[static_cast<std::size_t>(id)].gbk; }
+
 std::string_view text(Text id) {
-  return kTable[static_cast<std::size_t>(id)].utf8;
+  return console::text_encoding() == console::Encoding::gbk ? gbk_text(id) : utf8_text(id);
 }
 
 std::string text(Text id, std::string_view file, std::uint64_t line) {

@@ -10,6 +10,8 @@
 
 namespace kestrom::console {
 
+Encoding text_encoding() { return Encoding::utf8; }
+
 void resize_window() {}
 
 void set_title(std::string_view title) {

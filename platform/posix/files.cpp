@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 namespace kestrom::files {
 
@@ -82,28 +83,26 @@ std::optional<FileId> file_id(const std::string& path) {
   return id_of(st);
 }
 
-InputFile::InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-  if (fd_ < 0) fail(Operation::open);
+struct InputFile::State {
+  explicit State(int descriptor) : fd(descriptor) {}
+  ~State() { ::close(fd); }
+  int fd;
+};
+
+InputFile::InputFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(Operation::open);
+  state_ = std::make_unique<State>(fd);
   struct stat st;
-  int error = 0;
-  if (::fstat(fd_, &st) != 0) {
-    error = errno;
-  } else if (S_ISDIR(st.st_mode)) {
-    error = EISDIR;
-  }
-  if (error != 0) {
-    ::close(fd_);
-    fail(Operation::open, error);
-  }
+  if (::fstat(fd, &st) != 0) fail(Operation::open);
+  if (S_ISDIR(st.st_mode)) fail(Operation::open, EISDIR);
 }
 
-InputFile::~InputFile() {
-  ::close(fd_);
-}
+InputFile::~InputFile() = default;
 
 std::size_t InputFile::read(std::span<char> buf) {
   for (;;) {
-    const ssize_t got = ::read(fd_, buf.data(), buf.size());
+    const ssize_t got = ::read(state_->fd, buf.data(), buf.size());
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) fail(Operation::read);
   }
@@ -111,42 +110,45 @@ std::size_t InputFile::read(std::span<char> buf) {
 
 FileId InputFile::id() const {
   struct stat st;
-  if (::fstat(fd_, &st) != 0) fail(Operation::read);
+  if (::fstat(state_->fd, &st) != 0) fail(Operation::read);
   return id_of(st);
 }
 
-OutputFile::OutputFile(const std::string& path) : target_(resolve_links(path)) {
+struct OutputFile::State {
+  ~State() { discard(); }
+  void discard() noexcept {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (!temp.empty()) ::unlink(temp.c_str());
+    temp.clear();
+  }
+
+  int fd = -1;
+  std::string target;
+  std::string temp;  // empty when writing in place
+};
+
+OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>()) {
+  State& out = *state_;
+  out.target = resolve_links(path);
   struct stat st;
-  if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) fail(Operation::write, EISDIR);
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) fail(Operation::write);
+  const bool exists = ::stat(out.target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) fail(Operation::write, EISDIR);
+  if (exists && !S_ISREG(st.st_mode)) {
+    out.fd = ::open(out.target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out.fd < 0) fail(Operation::write);
     return;
   }
-  const bool replacing = ::stat(target_.c_str(), &st) == 0;
-  fd_ = create_exclusive(target_, 0666, temp_);
+  out.fd = create_exclusive(out.target, 0666, out.temp);
   // The new file keeps the old one's permissions; a fresh one gets what the umask allows.
-  if (replacing && ::fchmod(fd_, st.st_mode & 07777) != 0) {
-    const int error = errno;
-    discard();
-    fail(Operation::write, error);
-  }
+  if (exists && ::fchmod(out.fd, st.st_mode & 07777) != 0) fail(Operation::write);
 }
 
-OutputFile::~OutputFile() {
-  discard();
-}
-
-void OutputFile::discard() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
-}
+OutputFile::~OutputFile() = default;
 
 void OutputFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t put = ::write(state_->fd, bytes.data(), bytes.size());
     if (put < 0) {
       if (errno == EINTR) continue;
       fail(Operation::write);
@@ -156,16 +158,16 @@ void OutputFile::write(std::string_view bytes) {
 }
 
 void OutputFile::commit() {
-  const bool in_place = temp_.empty();
+  State& out = *state_;
+  const bool in_place = out.temp.empty();
   // The data must be on disk before the rename makes them the file's, or a crash could leave
   // an empty file where the old one was.
-  if (!in_place && ::fsync(fd_) != 0) fail(Operation::write);
-  const int fd = fd_;
-  fd_ = -1;
+  if (!in_place && ::fsync(out.fd) != 0) fail(Operation::write);
+  const int fd = std::exchange(out.fd, -1);
   if (::close(fd) != 0) fail(Operation::write);
   if (in_place) return;
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(Operation::write);
-  temp_.clear();
+  if (::rename(out.temp.c_str(), out.target.c_str()) != 0) fail(Operation::write);
+  out.temp.clear();
 }
 
 }  // namespace kestrom::files

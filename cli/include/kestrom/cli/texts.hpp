@@ -1,6 +1,7 @@
 // Every text the programs show, in one table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ enum class Text {
   line_too_long,
   not_cipher,
 };
+inline constexpr std::size_t kTextCount = static_cast<std::size_t>(Text::not_cipher) + 1;
+
+// The text as UTF-8, and as GBK (code page 936) for the Windows console.
+std::string_view utf8_text(Text id);
+std::string_view gbk_text(Text id);
 
 // @return the text in the console's encoding
 std::string_view text(Text id);

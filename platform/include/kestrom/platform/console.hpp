@@ -5,6 +5,12 @@
 
 namespace kestrom::console {
 
+enum class Encoding { utf8, gbk };
+
+// The encoding the console shows texts in: GBK on Windows (the console's code page is left as it
+// is), UTF-8 elsewhere.
+Encoding text_encoding();
+
 // Makes the window 30 columns by 16 lines where the console supports it.
 void resize_window();
 

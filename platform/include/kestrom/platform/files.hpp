@@ -1,8 +1,9 @@
 // Files as the programs need them: an input read in large blocks, and an output that replaces
-// the old file only once it is complete.
+// the old file only once it is complete. On Windows both are in text mode (see text_mode.hpp).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -45,7 +46,8 @@ class InputFile final : public ByteSource {
   FileId id() const;
 
  private:
-  int fd_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // Bytes go to a new temporary file in the target's directory, which commit() renames over the
@@ -65,11 +67,8 @@ class OutputFile final : public ByteSink {
   void commit();
 
  private:
-  void discard() noexcept;
-
-  int fd_ = -1;
-  std::string target_;
-  std::string temp_;  // empty when writing in place
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace kestrom::files

@@ -1,0 +1,71 @@
+#include "kestrom/text_mode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kestrom {
+namespace {
+
+std::string read_all(ByteSource& source, std::size_t buf_size) {
+  std::string all, buf(buf_size, '\0');
+  while (const std::size_t got = source.read(buf)) all.append(buf, 0, got);
+  return all;
+}
+
+TEST(TextModeSource, ReadsCrLfAsLfAndEndsAtCtrlZ) {
+  struct Case {
+    std::string raw, text;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"lone\rcr\r", "lone\rcr\r"},
+      {"\r\r\n\n", "\r\n\n"},
+      {"kept\x1Agone\r\nnever", "kept"},
+      {"\x1A", ""},
+      {"bare\nlf\n", "bare\nlf\n"},
+      {std::string(70000, 'x') + "\r\n" + std::string(70000, 'y') + "\r",
+       std::string(70000, 'x') + "\n" + std::string(70000, 'y') + "\r"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::string_view::npos}) {
+      for (std::size_t buf : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 20}) {
+        MemorySource raw(c.raw, piece);
+        TextModeSource text(raw);
+        EXPECT_EQ(read_all(text, buf), c.text)
+            << c.raw.substr(0, 20) << " pieces " << piece << " buffer " << buf;
+      }
+    }
+  }
+}
+
+TEST(TextModeSource, ReadsNothingPastCtrlZ) {
+  class Counting final : public ByteSource {
+   public:
+    std::size_t read(std::span<char> buf) override {
+      ++reads;
+      return inner.read(buf);
+    }
+    MemorySource inner{
+        "ab\x1A"
+        "cd",
+        1};
+    int reads = 0;
+  } raw;
+  TextModeSource text(raw);
+  EXPECT_EQ(read_all(text, 100), "ab");
+  EXPECT_EQ(raw.reads, 3);
+}
+
+TEST(TextModeSink, WritesLfAsCrLf) {
+  StringSink raw;
+  TextModeSink text(raw);
+  text.write("a\nb\r\n");
+  text.write("\n\n");
+  EXPECT_EQ(raw.bytes(), "a\r\nb\r\r\n\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace kestrom

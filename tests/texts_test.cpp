@@ -1,0 +1,27 @@
+#include "kestrom/cli/texts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/iconv.hpp"
+
+namespace kestrom::cli {
+namespace {
+
+TEST(Texts, TheGbkTextsAreTheUtf8TextsConverted) {
+  for (std::size_t i = 0; i < kTextCount; ++i) {
+    const auto id = static_cast<Text>(i);
+    EXPECT_FALSE(utf8_text(id).empty()) << i;
+    EXPECT_EQ(gbk_text(id), testing::gbk(utf8_text(id))) << utf8_text(id);
+  }
+}
+
+TEST(Texts, FieldsAreFilledInOnceEach) {
+  EXPECT_EQ(text(Text::nul_byte, "a{line}.txt", 12),
+            "a{line}.txt: 第 12 行含有空字节, 不是文本文件");
+  EXPECT_EQ(text(Text::cannot_open, "{file}"), "无法打开文件: {file}");
+}
+
+}  // namespace
+}  // namespace kestrom::cli
