@@ -19,6 +19,7 @@ cmake --build build -j "$jobs"
 # up between the programs they run.
 export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all
 [[ -d "$WINEPREFIX" ]] || /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+/usr/lib/wine/wineserver -k 2>/dev/null || true
 /usr/lib/wine/wineserver -p
 trap '/usr/lib/wine/wineserver -k || true' EXIT
 
