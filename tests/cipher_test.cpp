@@ -1,5 +1,7 @@
 #include "kestrom/cipher.hpp"
 
+#include "support/kernel_sets.hpp"
+
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -9,12 +11,15 @@
 namespace kestrom {
 namespace {
 
-std::string encoded(std::string_view text) {
-  LineCodec codec;
-  std::string cipher;
-  codec.encodeline(text, cipher);
-  return cipher;
-}
+class Codec : public ::testing::TestWithParam<testing::KernelSet> {
+ protected:
+  std::string encoded(std::string_view text) {
+    std::string cipher;
+    codec.encodeline(text, cipher);
+    return cipher;
+  }
+  LineCodec codec{GetParam().set};
+};
 
 struct Vector {
   std::string text;
@@ -29,11 +34,17 @@ const Vector kVectors[] = {
     {"abcde", "000129C60001268E000062FE3B7ED237"},
 };
 
-TEST(Encodeline, KnownCipherLines) {
+TEST_P(Codec, DecodelineTakesLowerCaseDigits) {
+  std::string text;
+  ASSERT_TRUE(codec.decodeline("000129c60001268e000062fe3b7ed237", text));
+  EXPECT_EQ(text, "abcde\n");
+}
+
+TEST_P(Codec, EncodelineKnownCipherLines) {
   for (const Vector& v : kVectors) EXPECT_EQ(encoded(v.text), v.cipher + "\n") << v.text;
 }
 
-TEST(Encodeline, GroupCountIsTheTransformLengthOfThePairs) {
+TEST_P(Codec, EncodelineGroupCountIsTheTransformLengthOfThePairs) {
   for (std::size_t len : {1, 2, 3, 4, 5, 8, 9, 1000, 1025}) {
     const std::size_t pairs = (len + 1) / 2;
     std::size_t lim = 1;
@@ -42,8 +53,7 @@ TEST(Encodeline, GroupCountIsTheTransformLengthOfThePairs) {
   }
 }
 
-TEST(Decodeline, KnownCipherLines) {
-  LineCodec codec;
+TEST_P(Codec, DecodelineKnownCipherLines) {
   for (const Vector& v : kVectors) {
     std::string text;
     ASSERT_TRUE(codec.decodeline(v.cipher, text)) << v.cipher;
@@ -51,32 +61,37 @@ TEST(Decodeline, KnownCipherLines) {
   }
 }
 
-TEST(Decodeline, IgnoresTheCharactersAfterTheLastWholeGroup) {
+TEST_P(Codec, DecodelineIgnoresTheCharactersAfterTheLastWholeGroup) {
   struct Case {
     std::string cipher, text;
   };
   for (const Case& c : {Case{"", ""}, Case{"1", ""}, Case{"1234567", ""}, Case{"00004142xyz", "AB"},
                         Case{"0000C4623B7FFE63\r", "abc"}, Case{"0000c4623b7ffe63", "abc"}}) {
-    LineCodec codec;
     std::string text;
     ASSERT_TRUE(codec.decodeline(c.cipher, text)) << c.cipher;
     EXPECT_EQ(text, c.text + "\n") << c.cipher;
   }
 }
 
-TEST(Decodeline, RefusesLinesNoEncryptorWrites) {
+TEST_P(Codec, DecodelineRefusesLinesNoEncryptorWrites) {
   const char* const corrupt[] = {
-      "0000410G",                          // not a hexadecimal digit
-      "0000 100",                          // a space inside a group
-      "3B800001",                          // a group of MOD
-      "FFFFFFFF",                          // a group over MOD
-      "000041000000410000004100",          // 3 groups: no transform length
-      "00010000",                          // a value over 16 bits
-      "00000041",                          // a byte after the line's end
-      "0000C4623B7FFE64",                  // one digit changed
-      "000129C60001268E000062FE3B7ED238",  // one digit changed
+      "0000410G",                             // not a hexadecimal digit
+      "0000 100",                             // a space inside a group
+      "3B800001",                             // a group of MOD
+      "FFFFFFFF",                             // a group over MOD
+      "000041000000410000004100",             // 3 groups: no transform length
+      "00010000",                             // a value over 16 bits
+      "00000041",                             // a byte after the line's end
+      "0000C4623B7FFE64",                     // one digit changed
+      "000129C60001268E000062FE3B7ED238",     // one digit changed
+      "000129C60001268E000062FE3B7ED23G",     // not a digit in a line of 4 groups
+      "000129C60001268E3B800001000062FE",     // a group of MOD in a line of 4 groups
+      "000129C60001268E000062FE3B7ED2:7",     // ':' just after '9'
+      "000129C60001268E000062FE3B7ED2@7",     // '@' just before 'A'
+      "000129C60001268E000062FE3B7ED2`7",     // '`' just before 'a'
+      "000129C60001268E000062FE3B7ED2g7",     // 'g' just after 'f'
+      "000129C60001268E000062FE3B7ED2\xB3" "7",  // a byte over 127
   };
-  LineCodec codec;
   for (const char* cipher : corrupt) {
     std::string text = "kept";
     EXPECT_FALSE(codec.decodeline(cipher, text)) << cipher;
@@ -87,10 +102,9 @@ TEST(Decodeline, RefusesLinesNoEncryptorWrites) {
 // A changed digit spreads over every value of the line, so the check refuses nearly every damaged
 // line. It cannot refuse all: a change of the first group by a multiple of 256 * lim only shifts
 // every value by the same multiple of 256.
-TEST(Decodeline, RefusesNearlyEverySingleDigitChange) {
+TEST_P(Codec, DecodelineRefusesNearlyEverySingleDigitChange) {
   std::mt19937 random;
   std::uniform_int_distribution<int> byte(1, 255);
-  LineCodec codec;
   const int rounds = 2000;
   int refused = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -115,10 +129,9 @@ TEST(Decodeline, RefusesNearlyEverySingleDigitChange) {
   std::cout << refused << " of " << rounds << " damaged lines refused\n";
 }
 
-TEST(LineCodec, EveryByteValueComesBack) {
+TEST_P(Codec, EveryByteValueComesBack) {
   std::string all;
   for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
-  LineCodec codec;
   for (const std::string& text : {all, std::string("\xFF\xFF"), std::string("\xC4\xE3\xBA\xC3")}) {
     std::string cipher, back;
     codec.encodeline(text, cipher);
@@ -128,8 +141,7 @@ TEST(LineCodec, EveryByteValueComesBack) {
   }
 }
 
-TEST(LineCodec, ALongLineLeavesNothingBehindForTheNextOne) {
-  LineCodec codec;
+TEST_P(Codec, ALongLineLeavesNothingBehindForTheNextOne) {
   std::string cipher;
   codec.encodeline(std::string(5000, 'z'), cipher);
   codec.encodeline("abc", cipher);
@@ -139,6 +151,9 @@ TEST(LineCodec, ALongLineLeavesNothingBehindForTheNextOne) {
   ASSERT_TRUE(codec.decodeline(std::string_view(cipher).substr(lf + 1, 16), text));
   EXPECT_EQ(text, std::string(5000, 'z') + "\nabc\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Codec, ::testing::ValuesIn(testing::kernel_sets()),
+                         testing::kernel_set_name);
 
 }  // namespace
 }  // namespace kestrom

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "kestrom/cipher.hpp"
@@ -88,17 +90,19 @@ TEST(Encrypt, HandsTheSinkLargeWrites) {
   class CountingSink final : public ByteSink {
    public:
     void write(std::string_view bytes) override {
-      ++writes;
+      if (writes++ > 0) smallest = std::min(smallest, last);
       total += bytes.size();
+      last = bytes.size();
     }
-    std::size_t writes = 0, total = 0;
+    std::size_t writes = 0, total = 0, last = 0, smallest = SIZE_MAX;
   } sink;
   std::string text;
   for (int i = 0; i < 100000; ++i) text += "line\n";
   MemorySource source(text);
   ASSERT_EQ(encrypt(source, sink).fault, Fault::none);
   EXPECT_EQ(sink.total, 100000u * 17);
-  EXPECT_LE(sink.writes, 3u);
+  EXPECT_GE(sink.smallest, std::size_t{1} << 16) << "a small write before the last one";
+  EXPECT_LE(sink.writes, sink.total / (std::size_t{1} << 16) + 1);
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ TEST(WindowsPrograms, AFailedRunSaysWhyAndLeavesTheOutputAlone) {
        "输入文件和输出文件是同一个文件: .\\out.txt", "out.txt"},
       {"a corrupt cipher file", "decryptor", "bad\nout.txt\n", "bad: 第 2 行不是密文, 文件已损坏",
        "out.txt"},
-      {"a byte 0", "encryptor", "zero.txt\n", "zero.txt: 第 1 行含有空字节, 不是文本文件", "Kestrom"},
+      {"a byte 0", "encryptor", "zero.txt\n", "zero.txt: 第 1 行含有空字节, 不是文本文件",
+       "Kestrom"},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.what);

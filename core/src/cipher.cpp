@@ -1,102 +1,87 @@
 #include "kestrom/cipher.hpp"
 
 #include <algorithm>
-#include <span>
+#include <cstring>
 
+#include "kernels.hpp"
 #include "kestrom/ntt.hpp"
 
 namespace kestrom {
 
 namespace {
 
-constexpr int kGroupDigits = 8;
-
-int hex_digit(unsigned char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  return -1;
-}
-
-// @return the group's value, or -1 when it holds a character that is no hexadecimal digit
-std::int64_t parse_group(std::string_view group) {
-  std::int64_t value = 0;
-  for (unsigned char ch : group) {
-    const int digit = hex_digit(ch);
-    if (digit < 0) return -1;
-    value = value << 4 | digit;
-  }
-  return value;
-}
-
-void append_group(std::int64_t value, std::string& out) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  char group[kGroupDigits];
-  for (int i = kGroupDigits - 1; i >= 0; --i, value >>= 4) group[i] = kDigits[value & 15];
-  out.append(group, kGroupDigits);
-}
-
-// A line that encodeline wrote unpacks to its bytes, then nothing but 0 bytes.
-bool append_unpacked(std::span<const std::int64_t> values, std::string& text) {
-  bool ended = false;
-  for (const std::int64_t value : values) {
-    if (value > 0xFFFF) return false;
-    for (const auto byte : {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)}) {
-      if (byte == 0) {
-        ended = true;
-      } else if (ended) {
-        return false;
-      } else {
-        text.push_back(byte);
-      }
-    }
-  }
-  return true;
-}
+constexpr std::size_t kGroupDigits = 8;
 
 bool is_power_of_two(std::size_t n) {
   return n != 0 && (n & (n - 1)) == 0;
 }
 
+int log2_of(std::size_t lim) {
+  return transform_log(static_cast<std::int64_t>(lim));
+}
+
+// A line that encodeline wrote unpacks to its bytes, then nothing but 0 bytes.
+std::size_t text_length(const char* bytes, std::size_t size) {
+  const void* zero = std::memchr(bytes, 0, size);
+  if (zero == nullptr) return size;
+  const std::size_t length = static_cast<const char*>(zero) - bytes;
+  char rest = 0;
+  for (std::size_t i = length; i < size; ++i) rest |= bytes[i];
+  return rest == 0 ? length : std::string_view::npos;
+}
+
 }  // namespace
 
-void LineCodec::encodeline(std::string_view text, std::string& cipher) {
+LineCodec::LineCodec(const kernels::Set* kernels)
+    : k_(kernels ? *kernels : kernels::best()), transform_(&k_) {}
+
+std::size_t LineCodec::cipher_size(std::size_t text_size) {
+  const std::size_t pairs = (text_size + 1) / 2;
+  return kGroupDigits * (std::size_t{1} << log2_of(pairs)) + 1;
+}
+
+void LineCodec::encodeline(std::string_view text, char* out) {
   const std::size_t pairs = (text.size() + 1) / 2;
-  const std::size_t lim = std::size_t{1} << transform_log(static_cast<std::int64_t>(pairs));
+  const int L = log2_of(pairs);
+  const std::size_t lim = std::size_t{1} << L;
   if (a_.size() < lim) a_.resize(lim);
   std::fill_n(a_.begin(), lim, 0);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    a_[i / 2] |= (i % 2 == 0) ? std::int64_t{byte} << 8 : std::int64_t{byte};
+  k_.pack_reversed(reinterpret_cast<const unsigned char*>(text.data()), text.size(), a_.data(), L);
+  transform_.forward_reversed(a_.data(), L);
+  k_.format_hex(a_.data(), lim, out);
+  out[kGroupDigits * lim] = '\n';
+}
+
+std::size_t LineCodec::decodeline(std::string_view cipher, char* out) {
+  const std::size_t n = cipher.size() / kGroupDigits;
+  if (n == 0) {
+    out[0] = '\n';
+    return 1;
   }
-  NTT(a_, static_cast<std::int64_t>(pairs), 1);
-  cipher.reserve(cipher.size() + lim * kGroupDigits + 1);
-  for (std::size_t i = 0; i < lim; ++i) append_group(a_[i], cipher);
-  cipher.push_back('\n');
+  if (!is_power_of_two(n)) return std::string_view::npos;
+  if (a_.size() < n) a_.resize(n);
+  const int L = log2_of(n);
+  if (!k_.parse_hex_reversed(cipher.data(), L, a_.data())) return std::string_view::npos;
+  transform_.inverse_reversed(a_.data(), L);
+  if (!k_.unpack(a_.data(), n, out)) return std::string_view::npos;
+  const std::size_t length = text_length(out, 2 * n);
+  if (length == std::string_view::npos) return length;
+  out[length] = '\n';
+  return length + 1;
+}
+
+void LineCodec::encodeline(std::string_view text, std::string& cipher) {
+  const std::size_t start = cipher.size();
+  cipher.resize(start + cipher_size(text.size()));
+  encodeline(text, cipher.data() + start);
 }
 
 bool LineCodec::decodeline(std::string_view cipher, std::string& text) {
-  const std::size_t n = cipher.size() / kGroupDigits;
-  if (n == 0) {
-    text.push_back('\n');
-    return true;
-  }
-  if (!is_power_of_two(n)) return false;
-  if (a_.size() < n) a_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int64_t value = parse_group(cipher.substr(i * kGroupDigits, kGroupDigits));
-    if (value < 0 || value >= MOD) return false;
-    a_[i] = value;
-  }
-  NTT(a_, static_cast<std::int64_t>(n), -1);
-
   const std::size_t start = text.size();
-  if (!append_unpacked(std::span(a_).first(n), text)) {
-    text.resize(start);
-    return false;
-  }
-  text.push_back('\n');
-  return true;
+  text.resize(start + text_capacity(cipher.size()));
+  const std::size_t written = decodeline(cipher, text.data() + start);
+  text.resize(written == std::string_view::npos ? start : start + written);
+  return written != std::string_view::npos;
 }
 
 }  // namespace kestrom

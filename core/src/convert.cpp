@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrom/cipher.hpp"
 #include "kestrom/line_reader.hpp"
@@ -11,24 +12,33 @@ namespace kestrom {
 
 namespace {
 
-constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+constexpr std::size_t kFlushSize = std::size_t{1} << 18;
 
-// Collects output lines and hands them to the sink in large writes.
+// Output lines are written in place into one buffer, which goes to the sink in large writes.
 class OutputBuffer {
  public:
-  explicit OutputBuffer(ByteSink& sink) : sink_(sink) { bytes_.reserve(2 * kFlushSize); }
-  std::string& bytes() { return bytes_; }
-  void line_done() {
-    if (bytes_.size() >= kFlushSize) flush();
+  explicit OutputBuffer(ByteSink& sink) : sink_(sink), bytes_(2 * kFlushSize) {}
+  // Room for `size` bytes at the end of the buffer.
+  char* claim(std::size_t size) {
+    if (used_ + size > bytes_.size()) {
+      flush();
+      if (size > bytes_.size()) bytes_.resize(size);
+    }
+    return bytes_.data() + used_;
+  }
+  void advance(std::size_t size) {
+    used_ += size;
+    if (used_ >= kFlushSize) flush();
   }
   void flush() {
-    sink_.write(bytes_);
-    bytes_.clear();
+    if (used_ > 0) sink_.write(std::string_view(bytes_.data(), used_));
+    used_ = 0;
   }
 
  private:
   ByteSink& sink_;
-  std::string bytes_;
+  std::vector<char> bytes_;
+  std::size_t used_ = 0;
 };
 
 template <typename ConvertLine>
@@ -47,10 +57,9 @@ Outcome convert_lines(ByteSource& source, ByteSink& sink, std::size_t max_line,
       case LineStatus::line:
         break;
     }
-    if (const Fault fault = convert_line(line, out.bytes()); fault != Fault::none) {
+    if (const Fault fault = convert_line(line, out); fault != Fault::none) {
       return {fault, reader.line_number()};
     }
-    out.line_done();
   }
 }
 
@@ -58,17 +67,23 @@ Outcome convert_lines(ByteSource& source, ByteSink& sink, std::size_t max_line,
 
 Outcome encrypt(ByteSource& text, ByteSink& cipher) {
   LineCodec codec;
-  return convert_lines(text, cipher, kMaxTextLine, [&](std::string_view line, std::string& out) {
+  return convert_lines(text, cipher, kMaxTextLine, [&](std::string_view line, OutputBuffer& out) {
     if (std::memchr(line.data(), 0, line.size())) return Fault::nul_byte;
-    codec.encodeline(line, out);
+    const std::size_t size = LineCodec::cipher_size(line.size());
+    codec.encodeline(line, out.claim(size));
+    out.advance(size);
     return Fault::none;
   });
 }
 
 Outcome decrypt(ByteSource& cipher, ByteSink& text) {
   LineCodec codec;
-  return convert_lines(cipher, text, kMaxCipherLine, [&](std::string_view line, std::string& out) {
-    return codec.decodeline(line, out) ? Fault::none : Fault::not_cipher;
+  return convert_lines(cipher, text, kMaxCipherLine, [&](std::string_view line, OutputBuffer& out) {
+    const std::size_t written =
+        codec.decodeline(line, out.claim(LineCodec::text_capacity(line.size())));
+    if (written == std::string_view::npos) return Fault::not_cipher;
+    out.advance(written);
+    return Fault::none;
   });
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrom/transform.hpp"
+
 namespace kestrom {
 
 // The longest text line the programs convert; its cipher line has 8 * 2^23 characters.
@@ -17,19 +19,33 @@ inline constexpr std::size_t kMaxCipherLine = 8 * (kMaxTextLine / 2) + 7;
 
 class LineCodec {
  public:
-  // Appends the cipher line of `text` and an LF to `cipher`. The empty line gives "00000000".
-  // @pre text.size() <= kMaxTextLine
-  void encodeline(std::string_view text, std::string& cipher);
+  // @param kernels the inner loops to use; the fastest this processor has by default
+  explicit LineCodec(const kernels::Set* kernels = nullptr);
 
-  // Appends the text line of `cipher` and an LF to `text`, and returns true; returns false and
-  // appends nothing when `cipher` is not a line that encodeline writes. Only the first
-  // 8 * (size / 8) characters count (a trailing CR is ignored), so lines of 0 to 7 characters
-  // are empty text lines.
-  // @pre cipher.size() <= kMaxCipherLine
+  // The size of the cipher line of a text line of `text_size` bytes, with its LF.
+  static std::size_t cipher_size(std::size_t text_size);
+  // The most that decodeline writes for a cipher line of `cipher_size` characters.
+  static std::size_t text_capacity(std::size_t cipher_size) { return 2 * (cipher_size / 8) + 1; }
+
+  // Writes the cipher line of `text` and an LF to out[0, cipher_size(text.size())).
+  // The empty line gives "00000000".
+  // @pre text.size() <= kMaxTextLine
+  void encodeline(std::string_view text, char* out);
+
+  // Writes the text line of `cipher` and an LF to `out`, and returns their size; returns npos
+  // when `cipher` is not a line that encodeline writes. Only the first 8 * (size / 8) characters
+  // count (a trailing CR is ignored), so lines of 0 to 7 characters are empty text lines.
+  // @pre cipher.size() <= kMaxCipherLine; out has text_capacity(cipher.size()) bytes
+  std::size_t decodeline(std::string_view cipher, char* out);
+
+  // The same, appending to a string; decodeline appends nothing when it refuses the line.
+  void encodeline(std::string_view text, std::string& cipher);
   bool decodeline(std::string_view cipher, std::string& text);
 
  private:
-  std::vector<std::int64_t> a_;
+  const kernels::Set& k_;
+  Transform transform_;
+  std::vector<std::uint32_t> a_;
 };
 
 }  // namespace kestrom

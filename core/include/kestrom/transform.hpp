@@ -1,0 +1,47 @@
+// The transform of NTT on 32-bit values, fast: twiddle tables computed once per length, Montgomery
+// multiplication with lazy reduction, and the processor's vector instructions where it has them.
+// It gives exactly NTT's results.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kestrom {
+
+namespace kernels {
+struct Set;
+}
+
+class Transform {
+ public:
+  // @param kernels the inner loops to use; the fastest this processor has by default
+  explicit Transform(const kernels::Set* kernels = nullptr);
+
+  // Transform a[0, 2^L) in place, as NTT(a, 2^L, 1) and NTT(a, 2^L, -1).
+  // @pre every value below MOD  @post every value below MOD
+  void forward(std::uint32_t* a, int L);
+  void inverse(std::uint32_t* a, int L);
+
+  // The same for input already in bit-reversed order (value i at position bit-reversed i),
+  // which callers can often write at no cost.
+  void forward_reversed(std::uint32_t* a, int L);
+  void inverse_reversed(std::uint32_t* a, int L);
+
+ private:
+  struct Tables {
+    explicit Tables(std::uint32_t stage_root) : root(stage_root) {}
+    void grow(int L);
+
+    std::uint32_t root;
+    std::vector<std::vector<std::uint32_t>> by_stride;  // [j][k] = mont(root^(k * 2^j))
+    std::vector<const std::uint32_t*> pointers;
+    int max_log = -1;
+  };
+
+  const kernels::Set& k_;
+  Tables forward_;
+  Tables inverse_;
+  std::vector<std::uint32_t> inverse_scale_;  // [L] = mont(2^-L)
+};
+
+}  // namespace kestrom

@@ -1,0 +1,152 @@
+#include <array>
+
+#include "kernels.hpp"
+
+namespace kestrom::kernels {
+
+namespace {
+
+void stages(std::uint32_t* a, int L, const std::uint32_t* const* tables) {
+  const std::size_t lim = std::size_t{1} << L;
+  for (int l = 1; l <= L; ++l) {
+    const std::size_t mid = std::size_t{1} << (l - 1);
+    const std::uint32_t* w = tables[L - l];
+    for (std::size_t j = 0; j < lim; j += 2 * mid) {
+      std::uint32_t* x = a + j;
+      std::uint32_t* y = x + mid;
+      for (std::size_t k = 0; k < mid; ++k) {
+        const std::uint32_t u = x[k] >= 2 * P ? x[k] - 2 * P : x[k];
+        const std::uint32_t t = mont_mul(y[k], w[k]);
+        x[k] = u + t;
+        y[k] = u - t + 2 * P;
+      }
+    }
+  }
+}
+
+void reduce(std::uint32_t* a, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t v = a[i];
+    v = v >= 2 * P ? v - 2 * P : v;
+    a[i] = v >= P ? v - P : v;
+  }
+}
+
+void scale(std::uint32_t* a, std::size_t n, std::uint32_t factor) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t v = mont_mul(a[i], factor);
+    a[i] = v >= P ? v - P : v;
+  }
+}
+
+void pack_reversed(const unsigned char* text, std::size_t len, std::uint32_t* values, int L) {
+  const std::size_t pairs = len / 2;
+  if (L <= 16) {
+    const std::uint16_t* rev = reversed16();
+    const int shift = 16 - L;
+    for (std::size_t i = 0; i < pairs; ++i) {
+      values[rev[i] >> shift] = std::uint32_t{text[2 * i]} << 8 | text[2 * i + 1];
+    }
+  } else {
+    for (std::size_t i = 0; i < pairs; ++i) {
+      values[bit_reversed(static_cast<std::uint32_t>(i), L)] =
+          std::uint32_t{text[2 * i]} << 8 | text[2 * i + 1];
+    }
+  }
+  if (len % 2 != 0) {
+    values[bit_reversed(static_cast<std::uint32_t>(pairs), L)] = std::uint32_t{text[len - 1]} << 8;
+  }
+}
+
+constexpr std::array<std::uint16_t, 256> kHexPairs = [] {
+  std::array<std::uint16_t, 256> pairs{};
+  constexpr char digits[] = "0123456789ABCDEF";
+  for (int b = 0; b < 256; ++b) {
+    // In memory order: the high digit first.
+    pairs[b] = static_cast<std::uint16_t>(static_cast<unsigned char>(digits[b >> 4]) |
+                                          static_cast<unsigned char>(digits[b & 15]) << 8);
+  }
+  return pairs;
+}();
+
+void format_hex(const std::uint32_t* values, std::size_t n, char* out) {
+  for (std::size_t i = 0; i < n; ++i, out += 8) {
+    const std::uint32_t v = values[i];
+    for (int byte = 0; byte < 4; ++byte) {
+      const std::uint16_t pair = kHexPairs[(v >> (24 - 8 * byte)) & 0xFF];
+      out[2 * byte] = static_cast<char>(pair & 0xFF);
+      out[2 * byte + 1] = static_cast<char>(pair >> 8);
+    }
+  }
+}
+
+constexpr std::array<std::uint8_t, 256> kHexDigits = [] {
+  std::array<std::uint8_t, 256> digits{};
+  for (auto& d : digits) d = 0xFF;
+  for (int c = '0'; c <= '9'; ++c) digits[c] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) digits[c] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) digits[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+  return digits;
+}();
+
+}  // namespace
+
+bool parse_hex_groups(const char* hex, std::size_t first, std::size_t count, int L,
+                      std::uint32_t* values) {
+  hex += 8 * first;
+  for (std::size_t i = first; i < first + count; ++i, hex += 8) {
+    std::uint32_t v = 0;
+    std::uint8_t bad = 0;
+    for (int d = 0; d < 8; ++d) {
+      const std::uint8_t digit = kHexDigits[static_cast<unsigned char>(hex[d])];
+      bad |= digit;
+      v = v << 4 | (digit & 15);
+    }
+    if ((bad & 0xF0) != 0 || v >= P) return false;
+    values[bit_reversed(static_cast<std::uint32_t>(i), L)] = v;
+  }
+  return true;
+}
+
+namespace {
+
+bool parse_hex_reversed(const char* hex, int L, std::uint32_t* values) {
+  return parse_hex_groups(hex, 0, std::size_t{1} << L, L, values);
+}
+
+bool unpack(const std::uint32_t* values, std::size_t n, char* out) {
+  std::uint32_t high = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    high |= values[i] >> 16;
+    out[2 * i] = static_cast<char>(values[i] >> 8);
+    out[2 * i + 1] = static_cast<char>(values[i]);
+  }
+  return high == 0;
+}
+
+constexpr Set kPortable{stages, reduce, scale, pack_reversed, format_hex, parse_hex_reversed,
+                        unpack};
+
+}  // namespace
+
+const std::uint16_t* reversed16() {
+  static const auto table = [] {
+    std::array<std::uint16_t, 1 << 16> t{};
+    for (std::uint32_t i = 1; i < t.size(); ++i) {
+      t[i] = static_cast<std::uint16_t>(t[i >> 1] >> 1 | (i & 1) << 15);
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+const Set& portable() {
+  return kPortable;
+}
+
+const Set& best() {
+  static const Set& chosen = avx2() ? *avx2() : portable();
+  return chosen;
+}
+
+}  // namespace kestrom::kernels

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernels.hpp"
+
+namespace kestrom::testing {
+
+struct KernelSet {
+  std::string name;
+  const kernels::Set* set;
+};
+
+// Every set of kernels this processor can run, so that each is tested wherever it can be.
+inline std::vector<KernelSet> kernel_sets() {
+  std::vector<KernelSet> sets{{"portable", &kernels::portable()}};
+  if (kernels::avx2()) sets.push_back({"avx2", kernels::avx2()});
+  return sets;
+}
+
+inline std::string kernel_set_name(const ::testing::TestParamInfo<KernelSet>& info) {
+  return info.param.name;
+}
+
+}  // namespace kestrom::testing
