@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""Times the programs on a 75 MB text against the tools a user would pick instead.
+
+usage: bench/whole_program.py [--rounds N] [--repeat K] [--naive] [--dir DIR]
+
+Builds the programs (build-bench/, Release), makes a reproducible corpus, and runs, interleaved
+in each round, with every file on a tmpfs: the encryptor on the corpus, base64 on it, cat copying
+the cipher file (the bare cost of writing those bytes), the decryptor on the cipher file, and
+base64 -d on the corpus's base64. The programs go through their real dialogue, names on standard
+input. Prints medians, ratios and each program's peak resident memory. --repeat K makes the
+corpus K times as large; --naive also times, once, programs written the plain way (one formatted
+read per byte, fpow per stage, one character per write).
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def build():
+    build_dir = os.path.join(ROOT, "build-bench")
+    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DKESTROM_BENCH=ON", "-DKESTROM_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "-j"], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(build_dir, "bin")
+
+
+TIME = "/usr/bin/time"
+
+
+def run(argv, cwd, stdin=b"", stdout=None, remove=()):
+    """Runs one command; returns (seconds, peak resident KiB).
+
+    The files in `remove` (its outputs) go first, untimed, so that every run writes new files
+    and none pays for freeing an old one. The peak memory comes from GNU time, since a child of
+    this Python process would count the interpreter's pages as its own.
+    """
+    for name in remove:
+        if os.path.exists(os.path.join(cwd, name)):
+            os.remove(os.path.join(cwd, name))
+    memory_file = os.path.join(cwd, "peak-memory")
+    out = open(os.path.join(cwd, stdout), "wb") if stdout else subprocess.DEVNULL
+    start = time.perf_counter()
+    child = subprocess.Popen([TIME, "-f", "%M", "-o", memory_file] + argv, cwd=cwd,
+                             stdin=subprocess.PIPE, stdout=out, stderr=subprocess.DEVNULL)
+    child.stdin.write(stdin)
+    child.stdin.close()
+    child.wait()
+    seconds = time.perf_counter() - start
+    if stdout:
+        out.close()
+    if child.returncode != 0:
+        sys.exit(f"{argv[0]} failed with status {child.returncode}")
+    with open(memory_file) as f:
+        return seconds, int(f.read().split()[-1])
+
+
+def make_corpus(work, repeat, without_empty_lines=False):
+    name = "corpus-plain.txt" if without_empty_lines else "corpus.txt"
+    path = os.path.join(work, name)
+    one = os.path.join(work, "corpus-1.txt")
+    if not os.path.exists(one):
+        subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_corpus.py"), one], check=True)
+    with open(path, "wb") as out:
+        for _ in range(repeat):
+            with open(one, "rb") as src:
+                if without_empty_lines:
+                    out.writelines(line for line in src if line != b"\n")
+                else:
+                    shutil.copyfileobj(src, out, 1 << 20)
+    return name, os.path.getsize(path)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rounds", type=int, default=9)
+    parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--naive", action="store_true")
+    parser.add_argument("--dir", default="/dev/shm/kestrom-bench")
+    args = parser.parse_args()
+
+    bin_dir = build()
+    work = args.dir
+    os.makedirs(work, exist_ok=True)
+    corpus, size = make_corpus(work, args.repeat)
+    print(f"corpus: {size / 1e6:.1f} MB in {work}")
+    with open(os.path.join(work, corpus), "rb") as src, open(os.path.join(work, "corpus.b64"), "wb") as dst:
+        subprocess.run(["base64"], stdin=src, stdout=dst, check=True)
+
+    encryptor = os.path.join(bin_dir, "encryptor")
+    decryptor = os.path.join(bin_dir, "decryptor")
+    steps = {
+        "encryptor": lambda: run([encryptor], work, f"{corpus}\n".encode(), remove=["Kestrom"]),
+        "base64": lambda: run(["base64", corpus], work, stdout="out.b64", remove=["out.b64"]),
+        "cat Kestrom": lambda: run(["cat", "Kestrom"], work, stdout="Kestrom.copy",
+                                   remove=["Kestrom.copy"]),
+        "decryptor": lambda: run([decryptor], work, b"Kestrom\nout.txt\n", remove=["out.txt"]),
+        "base64 -d": lambda: run(["base64", "-d", "corpus.b64"], work, stdout="out.bin",
+                                 remove=["out.bin"]),
+    }
+    times = {name: [] for name in steps}
+    memory = {name: 0 for name in steps}
+    for round_ in range(args.rounds):
+        for name, step in steps.items():
+            seconds, kib = step()
+            times[name].append(seconds)
+            memory[name] = max(memory[name], kib)
+    if not filecmp_equal(os.path.join(work, corpus), os.path.join(work, "out.txt")):
+        sys.exit("the decrypted text differs from the corpus")
+    cipher_size = os.path.getsize(os.path.join(work, "Kestrom"))
+
+    median = {name: statistics.median(t) for name, t in times.items()}
+    print(f"cipher file: {cipher_size / 1e6:.1f} MB; medians of {args.rounds} rounds:")
+    for name in steps:
+        print(f"  {name:12} {median[name]:8.3f} s   peak {memory[name] / 1024:7.1f} MiB")
+    print("ratios:")
+    print(f"  encryptor / cat Kestrom  {median['encryptor'] / median['cat Kestrom']:6.2f}")
+    print(f"  encryptor / base64       {median['encryptor'] / median['base64']:6.2f}")
+    print(f"  decryptor / base64 -d    {median['decryptor'] / median['base64 -d']:6.2f}")
+
+    if args.naive:
+        plain, _ = make_corpus(work, args.repeat, without_empty_lines=True)
+        naive = os.path.join(bin_dir, "naive_programs")
+        fast_enc, _ = run([encryptor], work, f"{plain}\n".encode(), remove=["Kestrom"])
+        naive_enc, _ = run([naive, "encrypt"], work, f"{plain}\n".encode(), remove=["Kestrom"])
+        fast_dec, _ = run([decryptor], work, b"Kestrom\nplain-out.txt\n", remove=["plain-out.txt"])
+        naive_dec, _ = run([naive, "decrypt"], work, b"Kestrom\nplain-out.txt\n",
+                           remove=["plain-out.txt"])
+        if not filecmp_equal(os.path.join(work, plain), os.path.join(work, "plain-out.txt")):
+            sys.exit("the plain programs' round trip differs")
+        print(f"plain programs, once, on the corpus without its empty lines:")
+        print(f"  encrypt {naive_enc:8.3f} s  vs {fast_enc:6.3f} s: {naive_enc / fast_enc:6.1f} times as long")
+        print(f"  decrypt {naive_dec:8.3f} s  vs {fast_dec:6.3f} s: {naive_dec / fast_dec:6.1f} times as long")
+
+
+def filecmp_equal(a, b):
+    return subprocess.run(["cmp", "-s", a, b]).returncode == 0
+
+
+if __name__ == "__main__":
+    main()
