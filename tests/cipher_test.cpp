@@ -7,6 +7,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace kestrom {
 namespace {
@@ -75,22 +76,23 @@ TEST_P(Codec, DecodelineIgnoresTheCharactersAfterTheLastWholeGroup) {
 
 TEST_P(Codec, DecodelineRefusesLinesNoEncryptorWrites) {
   const char* const corrupt[] = {
-      "0000410G",                             // not a hexadecimal digit
-      "0000 100",                             // a space inside a group
-      "3B800001",                             // a group of MOD
-      "FFFFFFFF",                             // a group over MOD
-      "000041000000410000004100",             // 3 groups: no transform length
-      "00010000",                             // a value over 16 bits
-      "00000041",                             // a byte after the line's end
-      "0000C4623B7FFE64",                     // one digit changed
-      "000129C60001268E000062FE3B7ED238",     // one digit changed
-      "000129C60001268E000062FE3B7ED23G",     // not a digit in a line of 4 groups
-      "000129C60001268E3B800001000062FE",     // a group of MOD in a line of 4 groups
-      "000129C60001268E000062FE3B7ED2:7",     // ':' just after '9'
-      "000129C60001268E000062FE3B7ED2@7",     // '@' just before 'A'
-      "000129C60001268E000062FE3B7ED2`7",     // '`' just before 'a'
-      "000129C60001268E000062FE3B7ED2g7",     // 'g' just after 'f'
-      "000129C60001268E000062FE3B7ED2\xB3" "7",  // a byte over 127
+      "0000410G",                          // not a hexadecimal digit
+      "0000 100",                          // a space inside a group
+      "3B800001",                          // a group of MOD
+      "FFFFFFFF",                          // a group over MOD
+      "000041000000410000004100",          // 3 groups: no transform length
+      "00010000",                          // a value over 16 bits
+      "00000041",                          // a byte after the line's end
+      "0000C4623B7FFE64",                  // one digit changed
+      "000129C60001268E000062FE3B7ED238",  // one digit changed
+      "000129C60001268E000062FE3B7ED23G",  // not a digit in a line of 4 groups
+      "000129C60001268E3B800001000062FE",  // a group of MOD in a line of 4 groups
+      "000129C60001268E000062FE3B7ED2:7",  // ':' just after '9'
+      "000129C60001268E000062FE3B7ED2@7",  // '@' just before 'A'
+      "000129C60001268E000062FE3B7ED2`7",  // '`' just before 'a'
+      "000129C60001268E000062FE3B7ED2g7",  // 'g' just after 'f'
+      "000129C60001268E000062FE3B7ED2\xB3"
+      "7",  // a byte over 127
   };
   for (const char* cipher : corrupt) {
     std::string text = "kept";
@@ -150,6 +152,31 @@ TEST_P(Codec, ALongLineLeavesNothingBehindForTheNextOne) {
   ASSERT_TRUE(codec.decodeline(std::string_view(cipher).substr(0, lf), text));
   ASSERT_TRUE(codec.decodeline(std::string_view(cipher).substr(lf + 1, 16), text));
   EXPECT_EQ(text, std::string(5000, 'z') + "\nabc\n");
+}
+
+// Short lines are converted eight of a length at a time; they must come out as one at a time.
+TEST_P(Codec, BatchedLinesAreTheSingleLines) {
+  std::mt19937 random;
+  std::uniform_int_distribution<int> byte(1, 255);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text(random() % (i % 10 == 0 ? 700 : 140), ' ');
+    for (char& ch : text) ch = static_cast<char>(byte(random));
+    texts.push_back(text);
+  }
+  std::vector<std::string> batched(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    batched[i].assign(LineCodec::cipher_size(texts[i].size()), '?');
+    codec.encodeline_batched(texts[i], batched[i].data());
+    if (i % 1000 == 999) codec.flush();
+  }
+  codec.flush();
+  LineCodec single(GetParam().set);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::string expected;
+    single.encodeline(texts[i], expected);
+    ASSERT_EQ(batched[i], expected) << "line " << i << " of " << texts[i].size() << " bytes";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Codec, ::testing::ValuesIn(testing::kernel_sets()),

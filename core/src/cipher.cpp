@@ -52,6 +52,38 @@ void LineCodec::encodeline(std::string_view text, char* out) {
   out[kGroupDigits * lim] = '\n';
 }
 
+void LineCodec::encodeline_batched(std::string_view text, char* out) {
+  const std::size_t pairs = (text.size() + 1) / 2;
+  const int L = log2_of(pairs);
+  if (L > kMaxBatchedLog) return encodeline(text, out);
+  Batch& batch = batches_[L];
+  const std::size_t slot = std::size_t{2} << L;
+  if (batch.values.empty()) {
+    batch.slots.assign(8 * slot, 0);
+    batch.values.resize(std::size_t{8} << L);
+  }
+  std::memcpy(batch.slots.data() + slot * static_cast<std::size_t>(batch.count), text.data(),
+              text.size());
+  batch.outs[batch.count++] = out;
+  if (batch.count == 8) convert(batch, L);
+}
+
+void LineCodec::convert(Batch& batch, int L) {
+  const std::size_t lim = std::size_t{1} << L;
+  k_.pack8(batch.slots.data(), L, batch.values.data());
+  transform_.forward_reversed8(batch.values.data(), L);
+  k_.format_hex8(batch.values.data(), L, batch.outs.data(), batch.count);
+  for (int j = 0; j < batch.count; ++j) batch.outs[j][kGroupDigits * lim] = '\n';
+  std::fill(batch.slots.begin(), batch.slots.end(), 0);
+  batch.count = 0;
+}
+
+void LineCodec::flush() {
+  for (int L = 0; L <= kMaxBatchedLog; ++L) {
+    if (batches_[L].count > 0) convert(batches_[L], L);
+  }
+}
+
 std::size_t LineCodec::decodeline(std::string_view cipher, char* out) {
   const std::size_t n = cipher.size() / kGroupDigits;
   if (n == 0) {

@@ -1,8 +1,10 @@
 #include "kestrom/convert.hpp"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kestrom/cipher.hpp"
@@ -17,7 +19,9 @@ constexpr std::size_t kFlushSize = std::size_t{1} << 18;
 // Output lines are written in place into one buffer, which goes to the sink in large writes.
 class OutputBuffer {
  public:
-  explicit OutputBuffer(ByteSink& sink) : sink_(sink), bytes_(2 * kFlushSize) {}
+  // @param finish_lines completes the lines written into the buffer but not yet filled in
+  OutputBuffer(ByteSink& sink, std::function<void()> finish_lines)
+      : sink_(sink), finish_lines_(std::move(finish_lines)), bytes_(2 * kFlushSize) {}
   // Room for `size` bytes at the end of the buffer.
   char* claim(std::size_t size) {
     if (used_ + size > bytes_.size()) {
@@ -31,21 +35,23 @@ class OutputBuffer {
     if (used_ >= kFlushSize) flush();
   }
   void flush() {
+    finish_lines_();
     if (used_ > 0) sink_.write(std::string_view(bytes_.data(), used_));
     used_ = 0;
   }
 
  private:
   ByteSink& sink_;
+  std::function<void()> finish_lines_;
   std::vector<char> bytes_;
   std::size_t used_ = 0;
 };
 
 template <typename ConvertLine>
 Outcome convert_lines(ByteSource& source, ByteSink& sink, std::size_t max_line,
-                      ConvertLine convert_line) {
+                      ConvertLine convert_line, std::function<void()> finish_lines) {
   LineReader reader(source, max_line);
-  OutputBuffer out(sink);
+  OutputBuffer out(sink, std::move(finish_lines));
   std::string_view line;
   for (;;) {
     switch (reader.getstring(line)) {
@@ -67,24 +73,30 @@ Outcome convert_lines(ByteSource& source, ByteSink& sink, std::size_t max_line,
 
 Outcome encrypt(ByteSource& text, ByteSink& cipher) {
   LineCodec codec;
-  return convert_lines(text, cipher, kMaxTextLine, [&](std::string_view line, OutputBuffer& out) {
-    if (std::memchr(line.data(), 0, line.size())) return Fault::nul_byte;
-    const std::size_t size = LineCodec::cipher_size(line.size());
-    codec.encodeline(line, out.claim(size));
-    out.advance(size);
-    return Fault::none;
-  });
+  return convert_lines(
+      text, cipher, kMaxTextLine,
+      [&](std::string_view line, OutputBuffer& out) {
+        if (std::memchr(line.data(), 0, line.size())) return Fault::nul_byte;
+        const std::size_t size = LineCodec::cipher_size(line.size());
+        codec.encodeline_batched(line, out.claim(size));
+        out.advance(size);
+        return Fault::none;
+      },
+      [&] { codec.flush(); });
 }
 
 Outcome decrypt(ByteSource& cipher, ByteSink& text) {
   LineCodec codec;
-  return convert_lines(cipher, text, kMaxCipherLine, [&](std::string_view line, OutputBuffer& out) {
-    const std::size_t written =
-        codec.decodeline(line, out.claim(LineCodec::text_capacity(line.size())));
-    if (written == std::string_view::npos) return Fault::not_cipher;
-    out.advance(written);
-    return Fault::none;
-  });
+  return convert_lines(
+      cipher, text, kMaxCipherLine,
+      [&](std::string_view line, OutputBuffer& out) {
+        const std::size_t written =
+            codec.decodeline(line, out.claim(LineCodec::text_capacity(line.size())));
+        if (written == std::string_view::npos) return Fault::not_cipher;
+        out.advance(written);
+        return Fault::none;
+      },
+      [] {});
 }
 
 }  // namespace kestrom

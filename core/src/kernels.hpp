@@ -2,6 +2,7 @@
 // portable code everywhere, AVX2 where the processor has it. Private to the core.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,13 +30,13 @@ inline std::uint32_t mont_mul(std::uint32_t a, std::uint32_t b) {
   return static_cast<std::uint32_t>((t + std::uint64_t{m} * P) >> 32);
 }
 
-// reversed16()[i] is i with its 16 bits in reverse order.
-const std::uint16_t* reversed16();
+// kReversed16[i] is i with its 16 bits in reverse order.
+extern const std::array<std::uint16_t, 1 << 16> kReversed16;
 
-// i with its L low bits in reverse order, for L <= 32.
+// i < 2^L with its L bits in reverse order, for L <= 32.
 inline std::uint32_t bit_reversed(std::uint32_t i, int L) {
-  const std::uint16_t* rev = reversed16();
-  return (std::uint32_t{rev[i & 0xFFFF]} << 16 | rev[i >> 16]) >> (32 - L);
+  if (L <= 16) return kReversed16[i] >> (16 - L);
+  return (std::uint32_t{kReversed16[i & 0xFFFF]} << 16 | kReversed16[i >> 16]) >> (32 - L);
 }
 
 struct Set {
@@ -56,6 +57,16 @@ struct Set {
   bool (*parse_hex_reversed)(const char* hex, int L, std::uint32_t* values);
   // n values as 2n bytes, high byte first; false if a value is over 0xFFFF.
   bool (*unpack)(const std::uint32_t* values, std::size_t n, char* out);
+
+  // Eight lines of up to 2^(L+1) bytes, line j in slots[j * 2^(L+1), (j + 1) * 2^(L+1)) and
+  // filled up with 0 bytes, packed as eight transforms side by side: pair i of line j into
+  // v[8 * bit_reversed(i, L) + j].
+  void (*pack8)(const unsigned char* slots, int L, std::uint32_t* v);
+  // Eight transforms of length 2^L side by side: v[8 * p + j] is position p of transform j.
+  // As stages, and then reduced to [0, P).
+  void (*stages8)(std::uint32_t* v, int L, const std::uint32_t* const* tables);
+  // Transform j < count of v as hexadecimal digits to outs[j][0, 8 * 2^L).
+  void (*format_hex8)(const std::uint32_t* v, int L, char* const* outs, int count);
 };
 
 // Groups [first, first + count) as parse_hex_reversed does; the vector kernels' tail.

@@ -2,6 +2,8 @@
 // it. Lengths below a vector fall back to the portable kernels.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "kernels.hpp"
 
 namespace kestrom::kernels {
@@ -95,16 +97,16 @@ void scale(std::uint32_t* a, std::size_t n, std::uint32_t factor) {
   for (std::size_t i = 0; i < n; i += 8) store(a + i, reduce_once(mont_mul(load(a + i), f), p));
 }
 
-void format_hex(const std::uint32_t* values, std::size_t n, char* out) {
+// Eight values as 64 hexadecimal digits.
+inline void format8(V values, char* out) {
   const V high_first = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2,
                                         1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
   const V digits = _mm256_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C',
                                     'D', 'E', 'F', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9',
                                     'A', 'B', 'C', 'D', 'E', 'F');
   const V nibble = _mm256_set1_epi8(0x0F);
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8, out += 64) {
-    const V bytes = _mm256_shuffle_epi8(load(values + i), high_first);
+  {
+    const V bytes = _mm256_shuffle_epi8(values, high_first);
     const V hi = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
     const V lo = _mm256_and_si256(bytes, nibble);
     const V first = _mm256_shuffle_epi8(digits, _mm256_unpacklo_epi8(hi, lo));   // values 0 1 | 4 5
@@ -112,7 +114,31 @@ void format_hex(const std::uint32_t* values, std::size_t n, char* out) {
     store(out, _mm256_permute2x128_si256(first, second, 0x20));
     store(out + 32, _mm256_permute2x128_si256(first, second, 0x31));
   }
+}
+
+void format_hex(const std::uint32_t* values, std::size_t n, char* out) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8, out += 64) format8(load(values + i), out);
   portable().format_hex(values + i, n - i, out);
+}
+
+// r[j][k] becomes r[k][j].
+inline void transpose8(V r[8]) {
+  V t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+    t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+    u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+    u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+    u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    r[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
+    r[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
+  }
 }
 
 bool parse_hex_reversed(const char* hex, int L, std::uint32_t* values) {
@@ -160,12 +186,89 @@ bool unpack(const std::uint32_t* values, std::size_t n, char* out) {
   return portable().unpack(values + i, n - i, out + 2 * i) && fits;
 }
 
+// Each vector holds one position of eight transforms, so every butterfly is a whole vector and
+// every twiddle one broadcast; the first twiddle of each stage is 1 and needs no product.
+void stages8(std::uint32_t* v, int L, const std::uint32_t* const* tables) {
+  const std::size_t lim = std::size_t{1} << L;
+  const V twice_p = all(2 * P), p = all(P);
+  for (int l = 1; l <= L; ++l) {
+    const std::size_t mid = std::size_t{1} << (l - 1);
+    const std::uint32_t* w = tables[L - l];
+    for (std::size_t j = 0; j < lim; j += 2 * mid) {
+      std::uint32_t* x = v + 8 * j;
+      std::uint32_t* y = x + 8 * mid;
+      const V u0 = reduce_once(load(x), twice_p), t0 = reduce_once(load(y), twice_p);
+      store(x, _mm256_add_epi32(u0, t0));
+      store(y, _mm256_sub_epi32(_mm256_add_epi32(u0, twice_p), t0));
+      for (std::size_t k = 1; k < mid; ++k) {
+        const V u = reduce_once(load(x + 8 * k), twice_p);
+        const V t = mont_mul(load(y + 8 * k), all(w[k]));
+        store(x + 8 * k, _mm256_add_epi32(u, t));
+        store(y + 8 * k, _mm256_sub_epi32(_mm256_add_epi32(u, twice_p), t));
+      }
+    }
+  }
+  for (std::size_t i = 0; i < 8 * lim; i += 8) {
+    store(v + i, reduce_once(reduce_once(load(v + i), twice_p), p));
+  }
+}
+
+// Eight pairs of each line at a time, turned around so that each vector holds one pair of all
+// eight lines.
+void pack8(const unsigned char* slots, int L, std::uint32_t* v) {
+  if (L < 3) return portable().pack8(slots, L, v);
+  const std::size_t lim = std::size_t{1} << L;
+  const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  for (std::size_t q = 0; q < lim; q += 8) {
+    V r[8];
+    for (std::size_t lane = 0; lane < 8; ++lane) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + 2 * lim * lane + 2 * q));
+      r[lane] = _mm256_cvtepu16_epi32(_mm_shuffle_epi8(bytes, swap));
+    }
+    transpose8(r);
+    for (std::uint32_t k = 0; k < 8; ++k) {
+      store(v + 8 * bit_reversed(static_cast<std::uint32_t>(q) + k, L), r[k]);
+    }
+  }
+}
+
+// Eight positions at a time, turned around so that each vector holds eight groups of one line.
+void format_hex8(const std::uint32_t* v, int L, char* const* outs, int count) {
+  const std::size_t lim = std::size_t{1} << L;
+  if (L < 3) {
+    alignas(32) char digits[64];
+    for (std::size_t p = 0; p < lim; ++p) {
+      format8(load(v + 8 * p), digits);
+      for (int lane = 0; lane < count; ++lane)
+        std::memcpy(outs[lane] + 8 * p, digits + 8 * lane, 8);
+    }
+    return;
+  }
+  for (std::size_t p = 0; p < lim; p += 8) {
+    V r[8];
+    for (int k = 0; k < 8; ++k) r[k] = load(v + 8 * (p + k));
+    transpose8(r);
+    for (int lane = 0; lane < count; ++lane) format8(r[lane], outs[lane] + 8 * p);
+  }
+}
+
 }  // namespace
 
 const Set* avx2() {
-  // Packing is scattered stores, which AVX2 has no instruction for.
+  // Packing a single line is scattered stores, which AVX2 has no instruction for.
   static const Set set{
-      stages, reduce, scale, portable().pack_reversed, format_hex, parse_hex_reversed, unpack};
+      .stages = stages,
+      .reduce = reduce,
+      .scale = scale,
+      .pack_reversed = portable().pack_reversed,
+      .format_hex = format_hex,
+      .parse_hex_reversed = parse_hex_reversed,
+      .unpack = unpack,
+      .pack8 = pack8,
+      .stages8 = stages8,
+      .format_hex8 = format_hex8,
+  };
   return __builtin_cpu_supports("avx2") ? &set : nullptr;
 }
 

@@ -4,6 +4,14 @@
 
 namespace kestrom::kernels {
 
+constexpr std::array<std::uint16_t, 1 << 16> kReversed16 = [] {
+  std::array<std::uint16_t, 1 << 16> t{};
+  for (std::uint32_t i = 1; i < t.size(); ++i) {
+    t[i] = static_cast<std::uint16_t>(t[i >> 1] >> 1 | (i & 1) << 15);
+  }
+  return t;
+}();
+
 namespace {
 
 void stages(std::uint32_t* a, int L, const std::uint32_t* const* tables) {
@@ -39,18 +47,18 @@ void scale(std::uint32_t* a, std::size_t n, std::uint32_t factor) {
   }
 }
 
+std::uint32_t pair_at(const unsigned char* text, std::size_t i) {
+  return std::uint32_t{text[2 * i]} << 8 | text[2 * i + 1];
+}
+
 void pack_reversed(const unsigned char* text, std::size_t len, std::uint32_t* values, int L) {
   const std::size_t pairs = len / 2;
-  if (L <= 16) {
-    const std::uint16_t* rev = reversed16();
+  if (L <= 16) {  // the common case, with one table look-up
     const int shift = 16 - L;
-    for (std::size_t i = 0; i < pairs; ++i) {
-      values[rev[i] >> shift] = std::uint32_t{text[2 * i]} << 8 | text[2 * i + 1];
-    }
+    for (std::size_t i = 0; i < pairs; ++i) values[kReversed16[i] >> shift] = pair_at(text, i);
   } else {
     for (std::size_t i = 0; i < pairs; ++i) {
-      values[bit_reversed(static_cast<std::uint32_t>(i), L)] =
-          std::uint32_t{text[2 * i]} << 8 | text[2 * i + 1];
+      values[bit_reversed(static_cast<std::uint32_t>(i), L)] = pair_at(text, i);
     }
   }
   if (len % 2 != 0) {
@@ -124,21 +132,57 @@ bool unpack(const std::uint32_t* values, std::size_t n, char* out) {
   return high == 0;
 }
 
-constexpr Set kPortable{stages, reduce, scale, pack_reversed, format_hex, parse_hex_reversed,
-                        unpack};
+void pack8(const unsigned char* slots, int L, std::uint32_t* v) {
+  const std::size_t lim = std::size_t{1} << L;
+  for (int lane = 0; lane < 8; ++lane) {
+    const unsigned char* text = slots + 2 * lim * static_cast<std::size_t>(lane);
+    for (std::size_t i = 0; i < lim; ++i)
+      v[8 * bit_reversed(static_cast<std::uint32_t>(i), L) + lane] = pair_at(text, i);
+  }
+}
+
+void stages8(std::uint32_t* v, int L, const std::uint32_t* const* tables) {
+  const std::size_t lim = std::size_t{1} << L;
+  for (int l = 1; l <= L; ++l) {
+    const std::size_t mid = std::size_t{1} << (l - 1);
+    const std::uint32_t* w = tables[L - l];
+    for (std::size_t j = 0; j < lim; j += 2 * mid) {
+      for (std::size_t k = 0; k < mid; ++k) {
+        std::uint32_t* x = v + 8 * (j + k);
+        std::uint32_t* y = x + 8 * mid;
+        for (int lane = 0; lane < 8; ++lane) {
+          const std::uint32_t u = x[lane] >= 2 * P ? x[lane] - 2 * P : x[lane];
+          const std::uint32_t t = mont_mul(y[lane], w[k]);
+          x[lane] = u + t;
+          y[lane] = u - t + 2 * P;
+        }
+      }
+    }
+  }
+  reduce(v, 8 * lim);
+}
+
+void format_hex8(const std::uint32_t* v, int L, char* const* outs, int count) {
+  const std::size_t lim = std::size_t{1} << L;
+  for (std::size_t p = 0; p < lim; ++p) {
+    for (int lane = 0; lane < count; ++lane) format_hex(v + 8 * p + lane, 1, outs[lane] + 8 * p);
+  }
+}
+
+constexpr Set kPortable{
+    .stages = stages,
+    .reduce = reduce,
+    .scale = scale,
+    .pack_reversed = pack_reversed,
+    .format_hex = format_hex,
+    .parse_hex_reversed = parse_hex_reversed,
+    .unpack = unpack,
+    .pack8 = pack8,
+    .stages8 = stages8,
+    .format_hex8 = format_hex8,
+};
 
 }  // namespace
-
-const std::uint16_t* reversed16() {
-  static const auto table = [] {
-    std::array<std::uint16_t, 1 << 16> t{};
-    for (std::uint32_t i = 1; i < t.size(); ++i) {
-      t[i] = static_cast<std::uint16_t>(t[i >> 1] >> 1 | (i & 1) << 15);
-    }
-    return t;
-  }();
-  return table.data();
-}
 
 const Set& portable() {
   return kPortable;

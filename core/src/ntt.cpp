@@ -1,5 +1,6 @@
 #include "kestrom/ntt.hpp"
 
+#include <bit>
 #include <utility>
 
 namespace kestrom {
@@ -14,9 +15,7 @@ std::int64_t fpow(std::int64_t a, std::int64_t b) {
 }
 
 int transform_log(std::int64_t n) {
-  int L = 0;
-  while ((std::int64_t{1} << L) < n) ++L;
-  return L;
+  return n <= 1 ? 0 : std::bit_width(static_cast<std::uint64_t>(n - 1));
 }
 
 namespace {

@@ -72,6 +72,11 @@ void Transform::forward_reversed(std::uint32_t* a, int L) {
   k_.reduce(a, std::size_t{1} << L);
 }
 
+void Transform::forward_reversed8(std::uint32_t* v, int L) {
+  forward_.grow(L);
+  k_.stages8(v, L, forward_.pointers.data());
+}
+
 void Transform::inverse_reversed(std::uint32_t* a, int L) {
   inverse_.grow(L);
   k_.stages(a, L, inverse_.pointers.data());

@@ -2,6 +2,7 @@
 // and written as groups of eight upper-case hexadecimal digits, one group per value.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,14 +39,29 @@ class LineCodec {
   // @pre cipher.size() <= kMaxCipherLine; out has text_capacity(cipher.size()) bytes
   std::size_t decodeline(std::string_view cipher, char* out);
 
+  // As encodeline, but a short line may be held back to be converted together with seven others
+  // of its transform length; `out` must stay as it is until flush() has written every held line.
+  void encodeline_batched(std::string_view text, char* out);
+  void flush();
+
   // The same, appending to a string; decodeline appends nothing when it refuses the line.
   void encodeline(std::string_view text, std::string& cipher);
   bool decodeline(std::string_view cipher, std::string& text);
 
  private:
+  struct Batch {
+    std::vector<unsigned char> slots;   // eight lines, each filled up with 0 bytes
+    std::vector<std::uint32_t> values;  // eight transforms side by side
+    std::array<char*, 8> outs{};
+    int count = 0;
+  };
+  static constexpr int kMaxBatchedLog = 7;
+  void convert(Batch& batch, int L);
+
   const kernels::Set& k_;
   Transform transform_;
   std::vector<std::uint32_t> a_;
+  std::array<Batch, kMaxBatchedLog + 1> batches_;
 };
 
 }  // namespace kestrom

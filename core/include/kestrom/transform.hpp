@@ -27,6 +27,10 @@ class Transform {
   void forward_reversed(std::uint32_t* a, int L);
   void inverse_reversed(std::uint32_t* a, int L);
 
+  // Eight forward transforms side by side, input bit-reversed: v[8 * p + j] is position p of
+  // transform j.
+  void forward_reversed8(std::uint32_t* v, int L);
+
  private:
   struct Tables {
     explicit Tables(std::uint32_t stage_root) : root(stage_root) {}
