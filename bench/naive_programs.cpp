@@ -17,7 +17,7 @@ using kestrom::fpow;
 using kestrom::G;
 using kestrom::MOD;
 
-constexpr std::int64_t N = (1 << 19) + 10;
+constexpr std::int64_t N = 300010;
 std::vector<std::int64_t> a(N), rev(N);
 std::vector<unsigned char> s(N), out(N);
 

@@ -9,7 +9,8 @@ the cipher file (the bare cost of writing those bytes), the decryptor on the cip
 base64 -d on the corpus's base64. The programs go through their real dialogue, names on standard
 input. Prints medians, ratios and each program's peak resident memory. --repeat K makes the
 corpus K times as large; --naive also times, once, programs written the plain way (one formatted
-read per byte, fpow per stage, one character per write).
+read per byte, fpow per stage, one character per write, buffers of 300010 entries cleared after
+every decoded line), on the corpus less the lines that the plain way cannot take.
 """
 import argparse
 import os
@@ -69,8 +70,8 @@ def make_corpus(work, repeat, without_empty_lines=False):
     with open(path, "wb") as out:
         for _ in range(repeat):
             with open(one, "rb") as src:
-                if without_empty_lines:
-                    out.writelines(line for line in src if line != b"\n")
+                if without_empty_lines:  # and without the lines the plain design cannot hold
+                    out.writelines(line for line in src if 1 < len(line) <= 65537)
                 else:
                     shutil.copyfileobj(src, out, 1 << 20)
     return name, os.path.getsize(path)
@@ -133,7 +134,7 @@ def main():
                            remove=["plain-out.txt"])
         if not filecmp_equal(os.path.join(work, plain), os.path.join(work, "plain-out.txt")):
             sys.exit("the plain programs' round trip differs")
-        print(f"plain programs, once, on the corpus without its empty lines:")
+        print("plain programs, once, on the corpus without its empty lines and lines over 64 KiB:")
         print(f"  encrypt {naive_enc:8.3f} s  vs {fast_enc:6.3f} s: {naive_enc / fast_enc:6.1f} times as long")
         print(f"  decrypt {naive_dec:8.3f} s  vs {fast_dec:6.3f} s: {naive_dec / fast_dec:6.1f} times as long")
 

@@ -91,8 +91,7 @@ TEST_P(Codec, DecodelineRefusesLinesNoEncryptorWrites) {
       "000129C60001268E000062FE3B7ED2@7",  // '@' just before 'A'
       "000129C60001268E000062FE3B7ED2`7",  // '`' just before 'a'
       "000129C60001268E000062FE3B7ED2g7",  // 'g' just after 'f'
-      "000129C60001268E000062FE3B7ED2\xB3"
-      "7",  // a byte over 127
+      "000129C60001268E000062FE3B7ED2\2637",  // a byte over 127 (octal 263)
   };
   for (const char* cipher : corrupt) {
     std::string text = "kept";

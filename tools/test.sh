@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the Linux and the Windows programs with warnings as
-# errors, and runs every test: the Windows programs under Wine.
+# errors, and runs every test: the Windows programs under Wine, and everything once more with
+# sanitizers, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -24,3 +25,13 @@ export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all
 trap '/usr/lib/wine/wineserver -k || true' EXIT
 
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
+
+# Every test again under AddressSanitizer and UndefinedBehaviorSanitizer (but the hour-glass
+# "huge" one). With clang this tree also builds the libFuzzer targets and runs each for a while.
+sanitize=(-DKESTROM_SANITIZE=ON)
+if command -v clang++ >/dev/null; then
+  sanitize+=(-DCMAKE_CXX_COMPILER=clang++ -DKESTROM_FUZZ=ON)
+fi
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROM_WERROR=ON "${sanitize[@]}"
+cmake --build build-sanitize -j "$jobs"
+ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs" -LE huge

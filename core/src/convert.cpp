@@ -71,8 +71,8 @@ Outcome convert_lines(ByteSource& source, ByteSink& sink, std::size_t max_line,
 
 }  // namespace
 
-Outcome encrypt(ByteSource& text, ByteSink& cipher) {
-  LineCodec codec;
+Outcome encrypt(ByteSource& text, ByteSink& cipher, const kernels::Set* kernels) {
+  LineCodec codec(kernels);
   return convert_lines(
       text, cipher, kMaxTextLine,
       [&](std::string_view line, OutputBuffer& out) {
@@ -85,8 +85,8 @@ Outcome encrypt(ByteSource& text, ByteSink& cipher) {
       [&] { codec.flush(); });
 }
 
-Outcome decrypt(ByteSource& cipher, ByteSink& text) {
-  LineCodec codec;
+Outcome decrypt(ByteSource& cipher, ByteSink& text, const kernels::Set* kernels) {
+  LineCodec codec(kernels);
   return convert_lines(
       cipher, text, kMaxCipherLine,
       [&](std::string_view line, OutputBuffer& out) {

@@ -1,10 +1,13 @@
 #include "kestrom/platform/files.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -62,14 +65,60 @@ std::string resolve_links(const std::string& path) {
   return resolved;
 }
 
+// A run stopped by a signal removes its temporary file before it ends; the programs write one
+// output at a time, so one path is kept.
+char pending_temp[PATH_MAX];
+volatile std::sig_atomic_t temp_pending = 0;
+
+extern "C" void remove_pending_temp(int signal) {
+  if (temp_pending) ::unlink(pending_temp);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void install_signal_handlers() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_handler = remove_pending_temp;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
+// Keeps the stop signals away while a temporary file is made and noted.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : kStopSignals) sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, &saved_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+ private:
+  sigset_t saved_;
+};
+
 int create_exclusive(const std::string& target, mode_t mode, std::string& temp) {
   const std::string stem = directory_of(target) + "/." + base_name_of(target) + ".";
   std::random_device seed;
   std::mt19937_64 random(seed() ^ static_cast<std::uint64_t>(::getpid()));
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = stem + std::to_string(random() % 1000000000) + ".tmp";
+    if (temp.size() >= sizeof pending_temp) fail(Operation::write, ENAMETOOLONG);
+    install_signal_handlers();
+    const SignalsHeld held;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) return fd;
+    if (fd >= 0) {
+      std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
+      temp_pending = 1;
+      return fd;
+    }
     if (errno != EEXIST) fail(Operation::write);
   }
   fail(Operation::write, EEXIST);
@@ -121,6 +170,7 @@ struct OutputFile::State {
     fd = -1;
     if (!temp.empty()) ::unlink(temp.c_str());
     temp.clear();
+    temp_pending = 0;
   }
 
   int fd = -1;
@@ -168,6 +218,7 @@ void OutputFile::commit() {
   if (in_place) return;
   if (::rename(out.temp.c_str(), out.target.c_str()) != 0) fail(Operation::write);
   out.temp.clear();
+  temp_pending = 0;
 }
 
 }  // namespace kestrom::files

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <utility>
 
@@ -117,7 +118,19 @@ std::string base_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A run stopped by Ctrl+C, or by closing the console, removes its temporary file: the handler
+// marks it for deletion (it is open with FILE_SHARE_DELETE), and it goes when the process ends.
+char pending_temp[MAX_PATH * 4];
+volatile LONG temp_pending = 0;
+
+BOOL WINAPI remove_pending_temp(DWORD) {
+  if (temp_pending) ::DeleteFileA(pending_temp);
+  return FALSE;  // and let the default handler end the process
+}
+
 HANDLE create_exclusive(const std::string& target, std::string& temp) {
+  static const bool installed = ::SetConsoleCtrlHandler(remove_pending_temp, TRUE) != 0;
+  (void)installed;
   std::string stem = directory_of(target);
   if (stem == ".") stem.clear();
   stem.append(".").append(base_name_of(target)).append(".");
@@ -126,9 +139,15 @@ HANDLE create_exclusive(const std::string& target, std::string& temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = stem;
     temp.append(std::to_string(random() % 1000000000)).append(".tmp");
-    const HANDLE handle = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return handle;
+    if (temp.size() >= sizeof pending_temp) fail(Operation::write, ERROR_FILENAME_EXCED_RANGE);
+    const HANDLE handle = ::CreateFileA(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      temp_pending = 0;
+      std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
+      temp_pending = 1;
+      return handle;
+    }
     if (::GetLastError() != ERROR_FILE_EXISTS) {
       const DWORD error = ::GetLastError();
       temp.clear();
@@ -185,6 +204,7 @@ struct OutputFile::State {
     file.close();
     if (!temp.empty()) ::DeleteFileA(temp.c_str());
     temp.clear();
+    temp_pending = 0;
   }
 
   Handle file;
@@ -228,6 +248,7 @@ void OutputFile::commit() {
     fail(Operation::write);
   }
   out.temp.clear();
+  temp_pending = 0;
 }
 
 }  // namespace kestrom::files

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ inline std::vector<KernelSet> kernel_sets() {
   if (kernels::avx2()) sets.push_back({"avx2", kernels::avx2()});
   return sets;
 }
+
+inline void PrintTo(const KernelSet& kernels, std::ostream* out) { *out << kernels.name; }
 
 inline std::string kernel_set_name(const ::testing::TestParamInfo<KernelSet>& info) {
   return info.param.name;

@@ -1,32 +1,36 @@
 #include "support/process.hpp"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <stdexcept>
 
 #include "support/temp_dir.hpp"
 
 namespace kestrom::testing {
 
-ProcessResult run_program(const std::string& program, const std::filesystem::path& dir,
-                          std::string_view input, const std::vector<std::string>& args) {
-  // Files, not pipes, carry the streams: no size of input or output can dead-lock the run.
-  TempDir streams;
-  write_file(streams / "in", input);
-  const std::string in = (streams / "in").string();
-  const std::string out = (streams / "out").string();
-  const std::string err = (streams / "err").string();
+Process::Process(const std::string& program, const std::filesystem::path& dir,
+                 std::string_view input, const std::vector<std::string>& args) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kestrom-run-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  streams_ = pattern;
+  write_file(streams_ / "in", input);
+  const std::string in = (streams_ / "in").string();
+  const std::string out = (streams_ / "out").string();
+  const std::string err = (streams_ / "err").string();
 
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
     const int fd_in = ::open(in.c_str(), O_RDONLY);
     const int fd_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int fd_err = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -37,15 +41,36 @@ ProcessResult run_program(const std::string& program, const std::filesystem::pat
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+}
+
+Process::~Process() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    wait();
   }
-  ProcessResult run;
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  run.out = read_file(out);
-  run.err = read_file(err);
-  return run;
+  std::error_code ignored;
+  std::filesystem::remove_all(streams_, ignored);
+}
+
+ProcessResult Process::wait() {
+  int wstatus = 0;
+  struct rusage usage {};
+  while (::wait4(pid_, &wstatus, 0, &usage) < 0) {
+    if (errno != EINTR) throw std::runtime_error("wait4 failed");
+  }
+  pid_ = -1;
+  ProcessResult result;
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+  result.peak_kib = usage.ru_maxrss;
+  result.out = read_file(streams_ / "out");
+  result.err = read_file(streams_ / "err");
+  return result;
+}
+
+ProcessResult run_program(const std::string& program, const std::filesystem::path& dir,
+                          std::string_view input, const std::vector<std::string>& args) {
+  return Process(program, dir, input, args).wait();
 }
 
 }  // namespace kestrom::testing

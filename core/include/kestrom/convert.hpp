@@ -19,9 +19,14 @@ struct Outcome {
   std::uint64_t line = 0;  // the refused line, counting from 1
 };
 
+namespace kernels {
+struct Set;
+}
+
 // Stops at the first refused line; what was written before it is incomplete and to be discarded.
 // Read and write errors of the streams propagate as their exceptions.
-Outcome encrypt(ByteSource& text, ByteSink& cipher);
-Outcome decrypt(ByteSource& cipher, ByteSink& text);
+// @param kernels the inner loops to use; the fastest this processor has by default
+Outcome encrypt(ByteSource& text, ByteSink& cipher, const kernels::Set* kernels = nullptr);
+Outcome decrypt(ByteSource& cipher, ByteSink& text, const kernels::Set* kernels = nullptr);
 
 }  // namespace kestrom

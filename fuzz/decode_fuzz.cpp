@@ -1,0 +1,40 @@
+// Any bytes as a cipher file: the decryption either gives text or refuses a line, never crashes,
+// and every set of kernels gives the same.
+#include <string_view>
+
+#include "fuzz_target.hpp"
+#include "kernels.hpp"
+#include "kestrom/convert.hpp"
+
+namespace {
+
+struct Decrypted {
+  kestrom::Outcome outcome;
+  std::string text;
+};
+
+Decrypted decrypted(std::string_view cipher, const kestrom::kernels::Set* kernels) {
+  kestrom::MemorySource source(cipher);
+  kestrom::StringSink sink;
+  const kestrom::Outcome outcome = kestrom::decrypt(source, sink, kernels);
+  return {outcome, sink.bytes()};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view cipher(reinterpret_cast<const char*>(data), size);
+  const Decrypted portable = decrypted(cipher, &kestrom::kernels::portable());
+  FUZZ_CHECK(portable.outcome.fault == kestrom::Fault::none ||
+             portable.outcome.fault == kestrom::Fault::not_cipher);
+  if (portable.outcome.fault == kestrom::Fault::none) {
+    FUZZ_CHECK(portable.text.find('\0') == std::string::npos);
+  }
+  if (const kestrom::kernels::Set* fast = kestrom::kernels::avx2()) {
+    const Decrypted vector = decrypted(cipher, fast);
+    FUZZ_CHECK(vector.outcome.fault == portable.outcome.fault);
+    FUZZ_CHECK(vector.outcome.line == portable.outcome.line);
+    if (portable.outcome.fault == kestrom::Fault::none) FUZZ_CHECK(vector.text == portable.text);
+  }
+  return 0;
+}

@@ -1,0 +1,52 @@
+// Any bytes as a text file: encrypting and decrypting gives it back (with a final line end), or
+// the encryptor refuses the first line with a byte 0; every set of kernels writes the same cipher.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "fuzz_target.hpp"
+#include "kernels.hpp"
+#include "kestrom/convert.hpp"
+
+namespace {
+
+struct Converted {
+  kestrom::Outcome outcome;
+  std::string bytes;
+};
+
+Converted encrypted(std::string_view text, const kestrom::kernels::Set* kernels) {
+  kestrom::MemorySource source(text, 1 + text.size() % 97);
+  kestrom::StringSink sink;
+  const kestrom::Outcome outcome = kestrom::encrypt(source, sink, kernels);
+  return {outcome, sink.bytes()};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const Converted cipher = encrypted(text, &kestrom::kernels::portable());
+  if (const kestrom::kernels::Set* fast = kestrom::kernels::avx2()) {
+    const Converted vector = encrypted(text, fast);
+    FUZZ_CHECK(vector.outcome.fault == cipher.outcome.fault);
+    if (cipher.outcome.fault == kestrom::Fault::none) FUZZ_CHECK(vector.bytes == cipher.bytes);
+  }
+
+  const std::size_t zero = text.find('\0');
+  if (zero != std::string_view::npos) {
+    FUZZ_CHECK(cipher.outcome.fault == kestrom::Fault::nul_byte);
+    const auto line = 1 + std::count(text.begin(), text.begin() + zero, '\n');
+    FUZZ_CHECK(cipher.outcome.line == static_cast<std::uint64_t>(line));
+    return 0;
+  }
+  FUZZ_CHECK(cipher.outcome.fault == kestrom::Fault::none);
+
+  kestrom::MemorySource source(cipher.bytes);
+  kestrom::StringSink back;
+  FUZZ_CHECK(kestrom::decrypt(source, back).fault == kestrom::Fault::none);
+  std::string expected(text);
+  if (!expected.empty() && expected.back() != '\n') expected.push_back('\n');
+  FUZZ_CHECK(back.bytes() == expected);
+  return 0;
+}

@@ -1,0 +1,230 @@
+// The programs against what can go wrong around them: full and read-only disks, FIFOs, devices
+// and links, signals, a rival run, and more text than 32 bits can count.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "kestrom/convert.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace kestrom {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Process;
+using testing::ProcessResult;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::string cipher_of(std::string_view text) {
+  MemorySource source(text);
+  StringSink sink;
+  EXPECT_EQ(encrypt(source, sink).fault, Fault::none);
+  return sink.bytes();
+}
+
+std::string some_text(std::size_t lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) text += "line " + std::to_string(i) + " of the text\n";
+  return text;
+}
+
+// No temporary file is left: the directory holds just these names.
+void expect_only(const fs::path& dir, std::vector<std::string> names) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) found.push_back(entry.path().filename());
+  std::sort(found.begin(), found.end());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(found, names);
+}
+
+// Writes `bytes` into a FIFO from another process, which then stays until `hold` ends.
+pid_t feed_fifo(const fs::path& fifo, std::string bytes, bool hold = false) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
+      const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
+      if (put <= 0) break;
+      at += static_cast<std::size_t>(put);
+    }
+    if (hold) ::pause();
+    ::_exit(0);
+  }
+  return pid;
+}
+
+void reap(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  int status;
+  ::waitpid(pid, &status, 0);
+}
+
+class SmallDisk : public ::testing::Test {
+ protected:
+  void mount_small(const char* options) {
+    disk = dir / "disk";
+    fs::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, options) != 0) {
+      GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    }
+    mounted = true;
+  }
+  void TearDown() override {
+    if (mounted) ::umount(disk.c_str());
+  }
+  TempDir dir;
+  fs::path disk;
+  bool mounted = false;
+};
+
+TEST_F(SmallDisk, AFullDiskLeavesTheOldCipherFile) {
+  mount_small("size=256k");
+  write_file(disk / "Kestrom", "00004100\n");
+  write_file(disk / "f.txt", some_text(5000));  // about 150 KiB, whose cipher is over 256 KiB
+  const ProcessResult run = testing::run_program(ENCRYPTOR_PATH, disk, "f.txt\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "无法写入文件: Kestrom (磁盘空间不足)\n");
+  EXPECT_EQ(read_file(disk / "Kestrom"), "00004100\n");
+  expect_only(disk, {"Kestrom", "f.txt"});
+}
+
+TEST_F(SmallDisk, AReadOnlyDirectoryIsRefused) {
+  mount_small("size=64k");
+  write_file(disk / "Kestrom", "00004100\n");
+  write_file(dir / "f.txt", "A\n");
+  ASSERT_EQ(::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  const ProcessResult run =
+      testing::run_program(DECRYPTOR_PATH, dir.path(), "disk/Kestrom\ndisk/out.txt\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "无法写入文件: disk/out.txt (没有权限)\n");
+  expect_only(disk, {"Kestrom"});
+}
+
+TEST(Devices, AFullDeviceIsAWriteError) {
+  TempDir dir;
+  write_file(dir / "Kestrom", "00004100\n");
+  const ProcessResult run =
+      testing::run_program(DECRYPTOR_PATH, dir.path(), "Kestrom\n/dev/full\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "无法写入文件: /dev/full (磁盘空间不足)\n");
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST(Devices, DevNullIsWrittenNotReplaced) {
+  TempDir dir;
+  write_file(dir / "Kestrom", "00004100\n");
+  const ProcessResult run =
+      testing::run_program(DECRYPTOR_PATH, dir.path(), "Kestrom\n/dev/null\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  expect_only(dir.path(), {"Kestrom"});
+}
+
+TEST(Fifos, AnInputFifoIsReadLikeAFile) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "in.txt").c_str(), 0600), 0);
+  const pid_t writer = feed_fifo(dir / "in.txt", "A\n\nAB\n");
+  const ProcessResult run = testing::run_program(ENCRYPTOR_PATH, dir.path(), "in.txt\n");
+  reap(writer);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(dir / "Kestrom"), "00004100\n00000000\n00004142\n");
+}
+
+TEST(Fifos, AnOutputFifoIsWrittenInPlace) {
+  TempDir dir;
+  write_file(dir / "Kestrom", cipher_of("A\nabc\n"));
+  ASSERT_EQ(::mkfifo((dir / "out").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = read_file(dir / "out"); });
+  const ProcessResult run = testing::run_program(DECRYPTOR_PATH, dir.path(), "Kestrom\nout\n");
+  reader.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(received, "A\nabc\n");
+  EXPECT_TRUE(fs::is_fifo(dir / "out"));
+  expect_only(dir.path(), {"Kestrom", "out"});
+}
+
+TEST(Links, AnOutputLinkKeepsPointingAtTheReplacedFile) {
+  TempDir dir;
+  write_file(dir / "Kestrom", cipher_of("new text\n"));
+  fs::create_directory(dir / "real");
+  write_file(dir / "real" / "target.txt", "old text\n");
+  fs::create_symlink("real/target.txt", dir / "out.txt");
+  const ProcessResult run = testing::run_program(DECRYPTOR_PATH, dir.path(), "Kestrom\nout.txt\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "out.txt"));
+  EXPECT_EQ(read_file(dir / "real" / "target.txt"), "new text\n");
+  expect_only(dir / "real", {"target.txt"});
+}
+
+TEST(Links, ALinkToNothingIsRefused) {
+  TempDir dir;
+  write_file(dir / "Kestrom", cipher_of("text\n"));
+  fs::create_symlink("missing/target.txt", dir / "out.txt");
+  const ProcessResult run = testing::run_program(DECRYPTOR_PATH, dir.path(), "Kestrom\nout.txt\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "无法写入文件: out.txt (文件不存在)\n");
+  EXPECT_EQ(fs::read_symlink(dir / "out.txt"), "missing/target.txt");
+}
+
+bool temp_file_in(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() == ".tmp") return true;
+  }
+  return false;
+}
+
+class Stopped : public ::testing::TestWithParam<int> {};
+
+TEST_P(Stopped, ASignalRemovesTheTemporaryFileAndKeepsTheOldOutput) {
+  TempDir dir;
+  write_file(dir / "Kestrom", "00004100\n");
+  ASSERT_EQ(::mkfifo((dir / "in.txt").c_str(), 0600), 0);
+  // Some text, then the writer waits: the encryptor is mid-file, its temporary file open.
+  const pid_t writer = feed_fifo(dir / "in.txt", some_text(200000), /*hold=*/true);
+  Process encryptor(ENCRYPTOR_PATH, dir.path(), "in.txt\n");
+  for (int i = 0; i < 1000 && !temp_file_in(dir.path()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(temp_file_in(dir.path())) << "no temporary file appeared";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(encryptor.pid(), GetParam());
+  const ProcessResult run = encryptor.wait();
+  reap(writer);
+  EXPECT_EQ(run.signal, GetParam());
+  EXPECT_EQ(read_file(dir / "Kestrom"), "00004100\n");
+  expect_only(dir.path(), {"Kestrom", "in.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(BySignal, Stopped, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+TEST(Rivals, TwoEncryptorsAtOnceLeaveOneWholeCipherFile) {
+  TempDir dir;
+  const std::string first = some_text(300000), second = "other\n" + some_text(250000);
+  write_file(dir / "first.txt", first);
+  write_file(dir / "second.txt", second);
+  Process one(ENCRYPTOR_PATH, dir.path(), "first.txt\n");
+  Process two(ENCRYPTOR_PATH, dir.path(), "second.txt\n");
+  EXPECT_EQ(one.wait().status, 0);
+  EXPECT_EQ(two.wait().status, 0);
+  const std::string cipher = read_file(dir / "Kestrom");
+  EXPECT_TRUE(cipher == cipher_of(first) || cipher == cipher_of(second));
+  expect_only(dir.path(), {"Kestrom", "first.txt", "second.txt"});
+}
+
+}  // namespace
+}  // namespace kestrom
