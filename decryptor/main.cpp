@@ -1,12 +1,18 @@
 // The decryptor: asks for a cipher file and an output file, and writes the text back.
 #include <iostream>
 
+#include "kestrom/cli/arguments.hpp"
 #include "kestrom/cli/dialogue.hpp"
 #include "kestrom/platform/console.hpp"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace kestrom;
   using cli::Text;
+
+  const cli::Arguments arguments = cli::parse_arguments(argc, argv, cli::Direction::decrypt);
+  if (arguments.mode != cli::Arguments::Mode::dialogue) {
+    return cli::run_arguments(arguments, cli::Direction::decrypt);
+  }
 
   console::resize_window();
   console::set_title(cli::text(Text::decryptor_title));

@@ -76,21 +76,21 @@ TEST_P(Codec, DecodelineIgnoresTheCharactersAfterTheLastWholeGroup) {
 
 TEST_P(Codec, DecodelineRefusesLinesNoEncryptorWrites) {
   const char* const corrupt[] = {
-      "0000410G",                          // not a hexadecimal digit
-      "0000 100",                          // a space inside a group
-      "3B800001",                          // a group of MOD
-      "FFFFFFFF",                          // a group over MOD
-      "000041000000410000004100",          // 3 groups: no transform length
-      "00010000",                          // a value over 16 bits
-      "00000041",                          // a byte after the line's end
-      "0000C4623B7FFE64",                  // one digit changed
-      "000129C60001268E000062FE3B7ED238",  // one digit changed
-      "000129C60001268E000062FE3B7ED23G",  // not a digit in a line of 4 groups
-      "000129C60001268E3B800001000062FE",  // a group of MOD in a line of 4 groups
-      "000129C60001268E000062FE3B7ED2:7",  // ':' just after '9'
-      "000129C60001268E000062FE3B7ED2@7",  // '@' just before 'A'
-      "000129C60001268E000062FE3B7ED2`7",  // '`' just before 'a'
-      "000129C60001268E000062FE3B7ED2g7",  // 'g' just after 'f'
+      "0000410G",                             // not a hexadecimal digit
+      "0000 100",                             // a space inside a group
+      "3B800001",                             // a group of MOD
+      "FFFFFFFF",                             // a group over MOD
+      "000041000000410000004100",             // 3 groups: no transform length
+      "00010000",                             // a value over 16 bits
+      "00000041",                             // a byte after the line's end
+      "0000C4623B7FFE64",                     // one digit changed
+      "000129C60001268E000062FE3B7ED238",     // one digit changed
+      "000129C60001268E000062FE3B7ED23G",     // not a digit in a line of 4 groups
+      "000129C60001268E3B800001000062FE",     // a group of MOD in a line of 4 groups
+      "000129C60001268E000062FE3B7ED2:7",     // ':' just after '9'
+      "000129C60001268E000062FE3B7ED2@7",     // '@' just before 'A'
+      "000129C60001268E000062FE3B7ED2`7",     // '`' just before 'a'
+      "000129C60001268E000062FE3B7ED2g7",     // 'g' just after 'f'
       "000129C60001268E000062FE3B7ED2\2637",  // a byte over 127 (octal 263)
   };
   for (const char* cipher : corrupt) {

@@ -42,7 +42,8 @@ TEST(InputFile, IdentityFollowsLinks) {
   fs::create_hard_link(dir / "a", dir / "hard");
   fs::create_symlink(dir / "a", dir / "soft");
   write_file(dir / "b", "x");
-  const FileId a = InputFile((dir / "a").string()).id();
+  const std::optional<FileId> a = InputFile((dir / "a").string()).id();
+  ASSERT_TRUE(a.has_value());
   EXPECT_EQ(file_id((dir / "hard").string()), a);
   EXPECT_EQ(file_id((dir / "soft").string()), a);
   EXPECT_EQ(file_id((dir / "." / "a").string()), a);

@@ -19,9 +19,10 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-ProcessResult run_windows(const char* program, const TempDir& dir, std::string_view typed) {
-  return testing::run_program(WINE_PATH, dir.path(), typed,
-                              {std::string(WINDOWS_BIN) + "/" + program + ".exe"});
+ProcessResult run_windows(const char* program, const TempDir& dir, std::string_view typed,
+                          std::vector<std::string> args = {}) {
+  args.insert(args.begin(), std::string(WINDOWS_BIN) + "/" + program + ".exe");
+  return testing::run_program(WINE_PATH, dir.path(), typed, args);
 }
 
 std::string crlf(std::string_view text) {
@@ -92,6 +93,16 @@ TEST(CipherFiles, TravelBetweenWindowsAndLinux) {
   const ProcessResult on_windows = run_windows("decryptor", windows, "from-linux\nout.txt\n");
   ASSERT_EQ(on_windows.status, 0) << on_windows.err;
   EXPECT_EQ(read_file(windows / "out.txt"), crlf(kText));
+}
+
+TEST(WindowsPrograms, TakeArgumentsAsFilters) {
+  TempDir dir;
+  EXPECT_EQ(run_windows("encryptor", dir, "", {"--version"}).out, "encryptor 1.0.0.0\r\n");
+  const ProcessResult cipher = run_windows("encryptor", dir, "A\r\nabc\r\n", {"-", "-"});
+  EXPECT_EQ(cipher.status, 0) << cipher.err;
+  EXPECT_EQ(cipher.out, "00004100\r\n0000C4623B7FFE63\r\n");
+  const ProcessResult back = run_windows("decryptor", dir, cipher.out, {"-", "-"});
+  EXPECT_EQ(back.out, "A\r\nabc\r\n");
 }
 
 struct Failure {

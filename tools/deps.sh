@@ -10,6 +10,8 @@ if [[ "${1:-}" == test ]]; then
   packages+=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 icoutils)
   # The sanitizer build and the fuzz targets.
   packages+=(clang libclang-rt-dev)
+  # The packages and their checks.
+  packages+=(dpkg-dev unzip)
 fi
 
 missing=()

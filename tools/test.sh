@@ -26,6 +26,23 @@ trap '/usr/lib/wine/wineserver -k || true' EXIT
 
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
+# The packages, and that each holds what it must.
+(cd build && cpack -B packages >/dev/null)
+(cd build-windows && cpack -B packages >/dev/null)
+holds() {  # holds LISTING PATH...: each path is in the listing
+  local listing=$1 path
+  shift
+  for path in "$@"; do
+    grep -q -- "$path\$" <<<"$listing" || { echo "package lacks $path"; exit 1; }
+  done
+}
+holds "$(dpkg-deb -c build/packages/kestrom_*_amd64.deb)" ./usr/bin/encryptor ./usr/bin/decryptor \
+  ./usr/share/man/man1/encryptor.1 ./usr/share/man/man1/decryptor.1
+holds "$(tar -tzf build/packages/kestrom-*-Linux.tar.gz)" bin/encryptor share/man/man1/decryptor.1
+holds "$(unzip -l build-windows/packages/kestrom-*-windows-x86_64.zip)" encryptor.exe \
+  decryptor.exe readme.txt
+echo "packages: $(cd build/packages && ls *.deb *.tar.gz) $(cd build-windows/packages && ls *.zip)"
+
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer (but the hour-glass
 # "huge" one). With clang this tree also builds the libFuzzer targets and runs each for a while.
 sanitize=(-DKESTROM_SANITIZE=ON)

@@ -1,6 +1,7 @@
 #include "kestrom/cli/dialogue.hpp"
 
 #include <iostream>
+#include <memory>
 
 #include "kestrom/convert.hpp"
 #include "kestrom/platform/console.hpp"
@@ -49,20 +50,31 @@ std::optional<std::string> line_problem(const Outcome& outcome, const std::strin
 }  // namespace
 
 std::optional<std::string> convert_file(const std::string& input, const std::string& output,
-                                        Direction direction) {
+                                        Direction direction, Streams streams) {
+  const bool standard_input = streams == Streams::dash_is_standard && input == "-";
+  const bool standard_output = streams == Streams::dash_is_standard && output == "-";
+  const std::string input_name = standard_input ? std::string(text(Text::standard_input)) : input;
+  const std::string output_name =
+      standard_output ? std::string(text(Text::standard_output)) : output;
   try {
     // The input is opened first, so a missing one is reported before anything is created.
-    files::InputFile source(input);
-    if (files::file_id(output) == source.id()) return text(Text::same_file, output);
-    files::OutputFile sink(output);
+    const auto source = standard_input ? std::make_unique<files::InputFile>(files::StandardStream{})
+                                       : std::make_unique<files::InputFile>(input);
+    const std::optional<files::FileId> in = source->id();
+    const std::optional<files::FileId> out =
+        standard_output ? files::standard_output_id() : files::file_id(output);
+    if (in && out && *in == *out) return text(Text::same_file, output_name);
+    const auto sink = standard_output ? std::make_unique<files::OutputFile>(files::StandardStream{})
+                                      : std::make_unique<files::OutputFile>(output);
     const Outcome outcome =
-        direction == Direction::encrypt ? encrypt(source, sink) : decrypt(source, sink);
-    if (outcome.fault != Fault::none) return line_problem(outcome, input);
-    sink.commit();
+        direction == Direction::encrypt ? encrypt(*source, *sink) : decrypt(*source, *sink);
+    if (outcome.fault != Fault::none) return line_problem(outcome, input_name);
+    sink->commit();
     return std::nullopt;
   } catch (const files::FileError& error) {
     // Opening and reading concern the input, writing the output.
-    return file_problem(error, error.operation == files::Operation::write ? output : input);
+    return file_problem(error,
+                        error.operation == files::Operation::write ? output_name : input_name);
   }
 }
 

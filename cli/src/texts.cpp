@@ -60,6 +60,41 @@ constexpr std::array kTable = {
     Entry{Text::not_cipher, "{file}: 第 {line} 行不是密文, 文件已损坏",
           "{file}: \xB5\xDA {line} \xD0\xD0\xB2\xBB\xCA\xC7\xC3\xDC\xCE\xC4, "
           "\xCE\xC4\xBC\xFE\xD2\xD1\xCB\xF0\xBB\xB5"},
+    Entry{Text::standard_input, "标准输入", "\xB1\xEA\xD7\xBC\xCA\xE4\xC8\xEB"},
+    Entry{Text::standard_output, "标准输出", "\xB1\xEA\xD7\xBC\xCA\xE4\xB3\xF6"},
+    Entry{Text::encryptor_usage, "用法: encryptor [文本文件 [密文文件]]",
+          "\xD3\xC3\xB7\xA8: encryptor [\xCE\xC4\xB1\xBE\xCE\xC4\xBC\xFE "
+          "[\xC3\xDC\xCE\xC4\xCE\xC4\xBC\xFE]]"},
+    Entry{Text::decryptor_usage, "用法: decryptor [密文文件 输出文件]",
+          "\xD3\xC3\xB7\xA8: decryptor [\xC3\xDC\xCE\xC4\xCE\xC4\xBC\xFE "
+          "\xCA\xE4\xB3\xF6\xCE\xC4\xBC\xFE]"},
+    Entry{
+        Text::encryptor_help,
+        "把文本文件加密成密文文件. 不带参数时以对话方式运行.\n密文文件默认为当前目录下的 Kestrom; "
+        "\"-\" 表示标准输入或标准输出.\n  -h, --help     显示此帮助\n  -V, --version  显示版本",
+        "\xB0\xD1\xCE\xC4\xB1\xBE\xCE\xC4\xBC\xFE\xBC\xD3\xC3\xDC\xB3\xC9\xC3\xDC\xCE\xC4\xCE\xC4"
+        "\xBC\xFE. "
+        "\xB2\xBB\xB4\xF8\xB2\xCE\xCA\xFD\xCA\xB1\xD2\xD4\xB6\xD4\xBB\xB0\xB7\xBD\xCA\xBD\xD4\xCB"
+        "\xD0\xD0."
+        "\n\xC3\xDC\xCE\xC4\xCE\xC4\xBC\xFE\xC4\xAC\xC8\xCF\xCE\xAA\xB5\xB1\xC7\xB0\xC4\xBF\xC2\xBC"
+        "\xCF\xC2\xB5\xC4 Kestrom; \"-\" "
+        "\xB1\xED\xCA\xBE\xB1\xEA\xD7\xBC\xCA\xE4\xC8\xEB\xBB\xF2\xB1\xEA\xD7\xBC\xCA\xE4\xB3\xF6."
+        "\n  -h, --help     \xCF\xD4\xCA\xBE\xB4\xCB\xB0\xEF\xD6\xFA\n  -V, --version  "
+        "\xCF\xD4\xCA\xBE\xB0\xE6\xB1\xBE"},
+    Entry{Text::decryptor_help,
+          "把密文文件解密成文本文件. 不带参数时以对话方式运行.\n\"-\" 表示标准输入或标准输出.\n  "
+          "-h, --help     显示此帮助\n  -V, --version  显示版本",
+          "\xB0\xD1\xC3\xDC\xCE\xC4\xCE\xC4\xBC\xFE\xBD\xE2\xC3\xDC\xB3\xC9\xCE\xC4\xB1\xBE\xCE\xC4"
+          "\xBC\xFE. "
+          "\xB2\xBB\xB4\xF8\xB2\xCE\xCA\xFD\xCA\xB1\xD2\xD4\xB6\xD4\xBB\xB0\xB7\xBD\xCA\xBD\xD4\xCB"
+          "\xD0\xD0.\n\"-\" "
+          "\xB1\xED\xCA\xBE\xB1\xEA\xD7\xBC\xCA\xE4\xC8\xEB\xBB\xF2\xB1\xEA\xD7\xBC\xCA\xE4\xB3\xF6"
+          ".\n  -h, --help     \xCF\xD4\xCA\xBE\xB4\xCB\xB0\xEF\xD6\xFA\n  -V, --version  "
+          "\xCF\xD4\xCA\xBE\xB0\xE6\xB1\xBE"},
+    Entry{Text::too_many_arguments, "参数太多", "\xB2\xCE\xCA\xFD\xCC\xAB\xB6\xE0"},
+    Entry{Text::missing_output_name, "缺少输出文件名",
+          "\xC8\xB1\xC9\xD9\xCA\xE4\xB3\xF6\xCE\xC4\xBC\xFE\xC3\xFB"},
+    Entry{Text::unknown_option, "未知选项: {file}", "\xCE\xB4\xD6\xAA\xD1\xA1\xCF\xEE: {file}"},
 };
 
 constexpr bool in_order() {
@@ -78,9 +113,13 @@ void replace_all(std::string& s, std::string_view field, std::string_view value)
 
 }  // namespace
 
-std::string_view utf8_text(Text id) { return kTable[static_cast<std::size_t>(id)].utf8; }
+std::string_view utf8_text(Text id) {
+  return kTable[static_cast<std::size_t>(id)].utf8;
+}
 
-std::string_view gbk_text(Text id) { return kTable[static_cast<std::size_t>(id)].gbk; }
+std::string_view gbk_text(Text id) {
+  return kTable[static_cast<std::size_t>(id)].gbk;
+}
 
 std::string_view text(Text id) {
   return console::text_encoding() == console::Encoding::gbk ? gbk_text(id) : utf8_text(id);

@@ -10,7 +10,9 @@
 
 namespace kestrom::console {
 
-Encoding text_encoding() { return Encoding::utf8; }
+Encoding text_encoding() {
+  return Encoding::utf8;
+}
 
 void resize_window() {}
 

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <utility>
 
@@ -133,19 +133,24 @@ std::optional<FileId> file_id(const std::string& path) {
 }
 
 struct InputFile::State {
-  explicit State(int descriptor) : fd(descriptor) {}
-  ~State() { ::close(fd); }
+  State(int descriptor, bool owns) : fd(descriptor), owned(owns) {}
+  ~State() {
+    if (owned) ::close(fd);
+  }
   int fd;
+  bool owned;
 };
 
 InputFile::InputFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail(Operation::open);
-  state_ = std::make_unique<State>(fd);
+  state_ = std::make_unique<State>(fd, true);
   struct stat st;
   if (::fstat(fd, &st) != 0) fail(Operation::open);
   if (S_ISDIR(st.st_mode)) fail(Operation::open, EISDIR);
 }
+
+InputFile::InputFile(StandardStream) : state_(std::make_unique<State>(STDIN_FILENO, false)) {}
 
 InputFile::~InputFile() = default;
 
@@ -157,16 +162,22 @@ std::size_t InputFile::read(std::span<char> buf) {
   }
 }
 
-FileId InputFile::id() const {
+std::optional<FileId> InputFile::id() const {
   struct stat st;
-  if (::fstat(state_->fd, &st) != 0) fail(Operation::read);
+  if (::fstat(state_->fd, &st) != 0) return std::nullopt;
+  return id_of(st);
+}
+
+std::optional<FileId> standard_output_id() {
+  struct stat st;
+  if (::fstat(STDOUT_FILENO, &st) != 0) return std::nullopt;
   return id_of(st);
 }
 
 struct OutputFile::State {
   ~State() { discard(); }
   void discard() noexcept {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0 && owned) ::close(fd);
     fd = -1;
     if (!temp.empty()) ::unlink(temp.c_str());
     temp.clear();
@@ -174,6 +185,7 @@ struct OutputFile::State {
   }
 
   int fd = -1;
+  bool owned = true;
   std::string target;
   std::string temp;  // empty when writing in place
 };
@@ -192,6 +204,11 @@ OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>
   out.fd = create_exclusive(out.target, 0666, out.temp);
   // The new file keeps the old one's permissions; a fresh one gets what the umask allows.
   if (exists && ::fchmod(out.fd, st.st_mode & 07777) != 0) fail(Operation::write);
+}
+
+OutputFile::OutputFile(StandardStream) : state_(std::make_unique<State>()) {
+  state_->fd = STDOUT_FILENO;
+  state_->owned = false;
 }
 
 OutputFile::~OutputFile() = default;
@@ -213,6 +230,7 @@ void OutputFile::commit() {
   // The data must be on disk before the rename makes them the file's, or a crash could leave
   // an empty file where the old one was.
   if (!in_place && ::fsync(out.fd) != 0) fail(Operation::write);
+  if (!out.owned) return;
   const int fd = std::exchange(out.fd, -1);
   if (::close(fd) != 0) fail(Operation::write);
   if (in_place) return;

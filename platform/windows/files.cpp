@@ -46,11 +46,12 @@ bool is_directory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-FileId id_of(HANDLE handle) {
+// Files on disk have an identity; pipes and consoles have none.
+std::optional<FileId> id_of(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(handle, &info)) return {};
-  return {info.dwVolumeSerialNumber,
-          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber,
+                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 class Handle {
@@ -161,17 +162,21 @@ HANDLE create_exclusive(const std::string& target, std::string& temp) {
 }  // namespace
 
 std::optional<FileId> file_id(const std::string& path) {
-  Handle handle(::CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const Handle handle(::CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle.valid()) return std::nullopt;
   return id_of(handle.get());
 }
 
 struct InputFile::State {
-  explicit State(HANDLE handle) : file(handle), raw(handle), text(raw) {}
+  State(HANDLE handle, bool owns) : file(handle), raw(handle), text(raw), owned(owns) {}
+  ~State() {
+    if (!owned) file.release();
+  }
   Handle file;
   HandleSource raw;
   TextModeSource text;
+  bool owned;
 };
 
 InputFile::InputFile(const std::string& path) {
@@ -179,8 +184,11 @@ InputFile::InputFile(const std::string& path) {
   const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) fail(Operation::open);
-  state_ = std::make_unique<State>(handle);
+  state_ = std::make_unique<State>(handle, true);
 }
+
+InputFile::InputFile(StandardStream)
+    : state_(std::make_unique<State>(::GetStdHandle(STD_INPUT_HANDLE), false)) {}
 
 InputFile::~InputFile() = default;
 
@@ -188,8 +196,12 @@ std::size_t InputFile::read(std::span<char> buf) {
   return state_->text.read(buf);
 }
 
-FileId InputFile::id() const {
+std::optional<FileId> InputFile::id() const {
   return id_of(state_->file.get());
+}
+
+std::optional<FileId> standard_output_id() {
+  return id_of(::GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 struct OutputFile::State {
@@ -201,7 +213,11 @@ struct OutputFile::State {
         temp(std::move(temp_path)) {}
   ~State() { discard(); }
   void discard() noexcept {
-    file.close();
+    if (owned) {
+      file.close();
+    } else {
+      file.release();
+    }
     if (!temp.empty()) ::DeleteFileA(temp.c_str());
     temp.clear();
     temp_pending = 0;
@@ -212,6 +228,7 @@ struct OutputFile::State {
   TextModeSink text;
   std::string target;
   std::string temp;  // empty when writing in place
+  bool owned = true;
 };
 
 OutputFile::OutputFile(const std::string& path) {
@@ -230,6 +247,11 @@ OutputFile::OutputFile(const std::string& path) {
   state_ = std::make_unique<State>(handle, path, std::move(temp));
 }
 
+OutputFile::OutputFile(StandardStream)
+    : state_(std::make_unique<State>(::GetStdHandle(STD_OUTPUT_HANDLE), "", "")) {
+  state_->owned = false;
+}
+
 OutputFile::~OutputFile() = default;
 
 void OutputFile::write(std::string_view bytes) {
@@ -241,6 +263,7 @@ void OutputFile::commit() {
   const bool in_place = out.temp.empty();
   // The data must be on disk before the rename makes them the file's.
   if (!in_place && !::FlushFileBuffers(out.file.get())) fail(Operation::write);
+  if (!out.owned) return;
   if (!out.file.close()) fail(Operation::write);
   if (in_place) return;
   if (!::MoveFileExA(out.temp.c_str(), out.target.c_str(),

@@ -13,11 +13,15 @@ namespace kestrom::cli {
 
 enum class Direction { encrypt, decrypt };
 
+// Whether "-" names standard input and output (on the command line) or a file (in the dialogue).
+enum class Streams { dash_is_file, dash_is_standard };
+
 // Converts the file `input` into the file `output`, which changes only when the whole
 // conversion succeeds.
 // @return what went wrong, for the person at the console; nothing on success
 std::optional<std::string> convert_file(const std::string& input, const std::string& output,
-                                        Direction direction);
+                                        Direction direction,
+                                        Streams streams = Streams::dash_is_file);
 
 // @return what is wrong with a name as typed; nothing when it can be used
 std::optional<std::string> name_problem(const Name& name);

@@ -32,8 +32,17 @@ enum class Text {
   nul_byte,
   line_too_long,
   not_cipher,
+  standard_input,
+  standard_output,
+  encryptor_usage,
+  decryptor_usage,
+  encryptor_help,
+  decryptor_help,
+  too_many_arguments,
+  missing_output_name,
+  unknown_option,
 };
-inline constexpr std::size_t kTextCount = static_cast<std::size_t>(Text::not_cipher) + 1;
+inline constexpr std::size_t kTextCount = static_cast<std::size_t>(Text::unknown_option) + 1;
 
 // The text as UTF-8, and as GBK (code page 936) for the Windows console.
 std::string_view utf8_text(Text id);

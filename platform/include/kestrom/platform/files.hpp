@@ -33,17 +33,23 @@ struct FileId {
 
 // The identity of the file that `path` names, through any links; nullopt when there is none.
 std::optional<FileId> file_id(const std::string& path);
+// The identity of what standard output goes to, where it has one.
+std::optional<FileId> standard_output_id();
+
+struct StandardStream {};
 
 class InputFile final : public ByteSource {
  public:
   // Throws FileError (open) when the path is missing, unreadable or a directory.
   explicit InputFile(const std::string& path);
+  // Standard input, read the same way.
+  explicit InputFile(StandardStream);
   ~InputFile() override;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
   std::size_t read(std::span<char> buf) override;
-  FileId id() const;
+  std::optional<FileId> id() const;
 
  private:
   struct State;
@@ -58,6 +64,8 @@ class OutputFile final : public ByteSink {
  public:
   // Throws FileError (write) when the temporary file cannot be made.
   explicit OutputFile(const std::string& path);
+  // Standard output, written in place.
+  explicit OutputFile(StandardStream);
   ~OutputFile() override;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
