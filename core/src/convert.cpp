@@ -1,5 +1,6 @@
 #include "kestrom/convert.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,18 +16,25 @@ namespace kestrom {
 namespace {
 
 constexpr std::size_t kFlushSize = std::size_t{1} << 18;
+constexpr std::size_t kFirstSize = std::size_t{1} << 16;
 
 // Output lines are written in place into one buffer, which goes to the sink in large writes.
 class OutputBuffer {
  public:
   // @param finish_lines completes the lines written into the buffer but not yet filled in
   OutputBuffer(ByteSink& sink, std::function<void()> finish_lines)
-      : sink_(sink), finish_lines_(std::move(finish_lines)), bytes_(2 * kFlushSize) {}
+      : sink_(sink), finish_lines_(std::move(finish_lines)), bytes_(kFirstSize) {}
   // Room for `size` bytes at the end of the buffer.
   char* claim(std::size_t size) {
     if (used_ + size > bytes_.size()) {
-      flush();
-      if (size > bytes_.size()) bytes_.resize(size);
+      // Small outputs keep a small buffer; large ones grow it to twice the flush size.
+      if (bytes_.size() < 2 * kFlushSize) {
+        finish_lines_();  // they point into the buffer, which may move
+        bytes_.resize(std::max(2 * bytes_.size(), used_ + size));
+      } else {
+        flush();
+        if (size > bytes_.size()) bytes_.resize(size);  // nothing in it now
+      }
     }
     return bytes_.data() + used_;
   }
