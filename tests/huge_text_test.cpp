@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include "kestrom/convert.hpp"
@@ -83,6 +84,9 @@ TEST(Huge, MoreTextAndLinesThan32BitsCount) {
   EXPECT_EQ(units * 1024, kLines) << "lines converted";
   EXPECT_EQ(wrong, 0u) << "units converted wrong";
   EXPECT_LT(run.peak_kib, 64 * 1024) << "peak memory";
+  std::cout << units * 1024 << " lines, " << units * unit_text.size() << " bytes of text, "
+            << units * unit_cipher.size() << " bytes of cipher; encryptor peak "
+            << run.peak_kib << " KiB\n";
 }
 
 }  // namespace
