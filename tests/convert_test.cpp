@@ -7,23 +7,16 @@
 #include <string>
 
 #include "kestrom/cipher.hpp"
+#include "support/conversions.hpp"
 
 namespace kestrom {
 namespace {
 
 using namespace std::string_literals;
 
-struct Converted {
-  Outcome outcome;
-  std::string bytes;
-};
-
-Converted encrypted(std::string_view text) {
-  MemorySource source(text);
-  StringSink sink;
-  const Outcome outcome = encrypt(source, sink);
-  return {outcome, sink.bytes()};
-}
+using testing::Converted;
+using testing::decrypted;
+using testing::encrypted;
 
 TEST(Encrypt, EveryLineToTheEndEmptyOnesIncluded) {
   const Converted c = encrypted("A\n\nabc\n\n\nAB");
@@ -57,13 +50,6 @@ TEST(Encrypt, TakesLinesUpToTheCapAndRefusesLonger) {
   const Converted refused = encrypted("a\n" + longest + "!\n");
   EXPECT_EQ(refused.outcome.fault, Fault::line_too_long);
   EXPECT_EQ(refused.outcome.line, 2u);
-}
-
-Converted decrypted(std::string_view cipher) {
-  MemorySource source(cipher);
-  StringSink sink;
-  const Outcome outcome = decrypt(source, sink);
-  return {outcome, sink.bytes()};
 }
 
 TEST(Decrypt, EveryLineToTheEndShortOnesAsEmptyLines) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "kestrom/convert.hpp"
+#include "support/conversions.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -23,18 +24,12 @@ namespace kestrom {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::cipher_of;
 using testing::Process;
 using testing::ProcessResult;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-std::string cipher_of(std::string_view text) {
-  MemorySource source(text);
-  StringSink sink;
-  EXPECT_EQ(encrypt(source, sink).fault, Fault::none);
-  return sink.bytes();
-}
 
 std::string some_text(std::size_t lines) {
   std::string text;

@@ -10,22 +10,17 @@
 #include <string>
 
 #include "kestrom/convert.hpp"
+#include "support/conversions.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kestrom {
 namespace {
 
+using testing::cipher_of;
 using testing::Process;
 using testing::ProcessResult;
 using testing::TempDir;
-
-std::string cipher_of(std::string_view text) {
-  MemorySource source(text);
-  StringSink sink;
-  EXPECT_EQ(encrypt(source, sink).fault, Fault::none);
-  return sink.bytes();
-}
 
 // More than 4 GiB of text in more than 2^31 lines, from a generator through a FIFO, with the
 // cipher going to a FIFO that this test reads and checks: no disk, and memory that stays flat.
@@ -85,8 +80,8 @@ TEST(Huge, MoreTextAndLinesThan32BitsCount) {
   EXPECT_EQ(wrong, 0u) << "units converted wrong";
   EXPECT_LT(run.peak_kib, 64 * 1024) << "peak memory";
   std::cout << units * 1024 << " lines, " << units * unit_text.size() << " bytes of text, "
-            << units * unit_cipher.size() << " bytes of cipher; encryptor peak "
-            << run.peak_kib << " KiB\n";
+            << units * unit_cipher.size() << " bytes of cipher; encryptor peak " << run.peak_kib
+            << " KiB\n";
 }
 
 }  // namespace

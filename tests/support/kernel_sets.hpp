@@ -22,7 +22,9 @@ inline std::vector<KernelSet> kernel_sets() {
   return sets;
 }
 
-inline void PrintTo(const KernelSet& kernels, std::ostream* out) { *out << kernels.name; }
+inline void PrintTo(const KernelSet& kernels, std::ostream* out) {
+  *out << kernels.name;
+}
 
 inline std::string kernel_set_name(const ::testing::TestParamInfo<KernelSet>& info) {
   return info.param.name;
