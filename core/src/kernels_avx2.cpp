@@ -162,10 +162,13 @@ bool parse_hex_reversed(const char* hex, int L, std::uint32_t* values) {
     const V joined = _mm256_or_si256(_mm256_slli_epi64(halves, 16), _mm256_srli_epi64(halves, 32));
     const __m128i v = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(joined, gather));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_min_epu32(v, below_p), v)) != 0xFFFF) return false;
-    alignas(16) std::uint32_t four[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(four), v);
-    for (std::size_t r = 0; r < 4; ++r)
-      values[bit_reversed(static_cast<std::uint32_t>(i + r), L)] = four[r];
+    // Groups 4q + r go to bit_reversed(q, L - 2) + bit_reversed(r, 2) * 2^(L - 2).
+    std::uint32_t* base = values + bit_reversed(static_cast<std::uint32_t>(i / 4), L - 2);
+    const std::size_t quarter = n / 4;
+    base[0] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+    base[2 * quarter] = static_cast<std::uint32_t>(_mm_extract_epi32(v, 1));
+    base[quarter] = static_cast<std::uint32_t>(_mm_extract_epi32(v, 2));
+    base[3 * quarter] = static_cast<std::uint32_t>(_mm_extract_epi32(v, 3));
   }
   return parse_hex_groups(hex - 8 * i, i, n - i, L, values);
 }
