@@ -41,7 +41,7 @@ holds "$(dpkg-deb -c build/packages/kestrom_*_amd64.deb)" ./usr/bin/encryptor ./
 holds "$(tar -tzf build/packages/kestrom-*-Linux.tar.gz)" bin/encryptor share/man/man1/decryptor.1
 holds "$(unzip -l build-windows/packages/kestrom-*-windows-x86_64.zip)" encryptor.exe \
   decryptor.exe readme.txt
-echo "packages: $(cd build/packages && ls *.deb *.tar.gz) $(cd build-windows/packages && ls *.zip)"
+echo "packages:" build/packages/*.deb build/packages/*.tar.gz build-windows/packages/*.zip
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer (but the hour-glass
 # "huge" one). With clang this tree also builds the libFuzzer targets and runs each for a while.
