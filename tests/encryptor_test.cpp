@@ -155,10 +155,11 @@ TEST_F(Encryptor, AFailedRunCreatesNoCipherFile) {
 }
 
 TEST_F(Encryptor, AnUnreadableInputIsRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   write_file(dir / "f.txt", "A\n");
   fs::permissions(dir / "f.txt", fs::perms::none);
-  const ProcessResult run = encrypt("f.txt\n");
+  fs::permissions(dir.path(), fs::perms::all);  // for the unprivileged user
+  const ProcessResult run =
+      testing::run_program(ENCRYPTOR_PATH, dir.path(), "f.txt\n", {}, testing::User::unprivileged);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "无法打开文件: f.txt (没有权限)\n");
   EXPECT_EQ(files(), std::vector<std::string>{"f.txt"});

@@ -109,6 +109,23 @@ TEST_F(SmallDisk, AReadOnlyDirectoryIsRefused) {
   expect_only(disk, {"Kestrom"});
 }
 
+TEST(Permissions, AnOutputDirectoryWithoutWritePermissionIsRefused) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);  // for the unprivileged user
+  write_file(dir / "Kestrom", "00004100\n");
+  fs::create_directory(dir / "locked");
+  write_file(dir / "locked" / "out.txt", "old\n");
+  fs::permissions(dir / "locked", fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+  const ProcessResult run = testing::run_program(
+      DECRYPTOR_PATH, dir.path(), "Kestrom\nlocked/out.txt\n", {}, testing::User::unprivileged);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "无法写入文件: locked/out.txt (没有权限)\n");
+  EXPECT_EQ(read_file(dir / "locked" / "out.txt"), "old\n");
+  expect_only(dir / "locked", {"out.txt"});
+}
+
 TEST(Devices, AFullDeviceIsAWriteError) {
   TempDir dir;
   write_file(dir / "Kestrom", "00004100\n");

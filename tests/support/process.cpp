@@ -1,6 +1,7 @@
 #include "support/process.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,7 +16,7 @@
 namespace kestrom::testing {
 
 Process::Process(const std::string& program, const std::filesystem::path& dir,
-                 std::string_view input, const std::vector<std::string>& args) {
+                 std::string_view input, const std::vector<std::string>& args, User user) {
   std::string pattern = (std::filesystem::temp_directory_path() / "kestrom-run-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   streams_ = pattern;
@@ -36,6 +37,11 @@ Process::Process(const std::string& program, const std::filesystem::path& dir,
     const int fd_err = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd_in < 0 || fd_out < 0 || fd_err < 0 || ::chdir(dir.c_str()) != 0 ||
         ::dup2(fd_in, 0) < 0 || ::dup2(fd_out, 1) < 0 || ::dup2(fd_err, 2) < 0) {
+      ::_exit(127);
+    }
+    constexpr uid_t kNobody = 65534;
+    if (user == User::unprivileged && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(127);
     }
     ::execv(program.c_str(), argv.data());
@@ -69,8 +75,8 @@ ProcessResult Process::wait() {
 }
 
 ProcessResult run_program(const std::string& program, const std::filesystem::path& dir,
-                          std::string_view input, const std::vector<std::string>& args) {
-  return Process(program, dir, input, args).wait();
+                          std::string_view input, const std::vector<std::string>& args, User user) {
+  return Process(program, dir, input, args, user).wait();
 }
 
 }  // namespace kestrom::testing

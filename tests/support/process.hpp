@@ -17,12 +17,15 @@ struct ProcessResult {
   std::string err;
 };
 
+enum class User { same, unprivileged };
+
 // A program started in `dir` with `input` as its standard input; its output goes to files, so no
-// size of input or output can dead-lock it.
+// size of input or output can dead-lock it. Run as root, User::unprivileged runs it as "nobody",
+// for whom file permissions hold.
 class Process {
  public:
   Process(const std::string& program, const std::filesystem::path& dir, std::string_view input,
-          const std::vector<std::string>& args = {});
+          const std::vector<std::string>& args = {}, User user = User::same);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -37,6 +40,7 @@ class Process {
 
 // Runs a program in `dir` with `input` as its standard input and waits for it.
 ProcessResult run_program(const std::string& program, const std::filesystem::path& dir,
-                          std::string_view input, const std::vector<std::string>& args = {});
+                          std::string_view input, const std::vector<std::string>& args = {},
+                          User user = User::same);
 
 }  // namespace kestrom::testing
