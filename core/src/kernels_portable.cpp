@@ -14,6 +14,14 @@ constexpr std::array<std::uint16_t, 1 << 16> kReversed16 = [] {
 
 namespace {
 
+// (x, y) -> (x + y w, x - y w), lazily: x and the results in [0, 4P).
+inline void butterfly(std::uint32_t& x, std::uint32_t& y, std::uint32_t w) {
+  const std::uint32_t u = x >= 2 * P ? x - 2 * P : x;
+  const std::uint32_t t = mont_mul(y, w);
+  x = u + t;
+  y = u - t + 2 * P;
+}
+
 void stages(std::uint32_t* a, int L, const std::uint32_t* const* tables) {
   const std::size_t lim = std::size_t{1} << L;
   for (int l = 1; l <= L; ++l) {
@@ -22,12 +30,7 @@ void stages(std::uint32_t* a, int L, const std::uint32_t* const* tables) {
     for (std::size_t j = 0; j < lim; j += 2 * mid) {
       std::uint32_t* x = a + j;
       std::uint32_t* y = x + mid;
-      for (std::size_t k = 0; k < mid; ++k) {
-        const std::uint32_t u = x[k] >= 2 * P ? x[k] - 2 * P : x[k];
-        const std::uint32_t t = mont_mul(y[k], w[k]);
-        x[k] = u + t;
-        y[k] = u - t + 2 * P;
-      }
+      for (std::size_t k = 0; k < mid; ++k) butterfly(x[k], y[k], w[k]);
     }
   }
 }
@@ -150,12 +153,7 @@ void stages8(std::uint32_t* v, int L, const std::uint32_t* const* tables) {
       for (std::size_t k = 0; k < mid; ++k) {
         std::uint32_t* x = v + 8 * (j + k);
         std::uint32_t* y = x + 8 * mid;
-        for (int lane = 0; lane < 8; ++lane) {
-          const std::uint32_t u = x[lane] >= 2 * P ? x[lane] - 2 * P : x[lane];
-          const std::uint32_t t = mont_mul(y[lane], w[k]);
-          x[lane] = u + t;
-          y[lane] = u - t + 2 * P;
-        }
+        for (int lane = 0; lane < 8; ++lane) butterfly(x[lane], y[lane], w[k]);
       }
     }
   }
