@@ -56,13 +56,8 @@ std::uint32_t pair_at(const unsigned char* text, std::size_t i) {
 
 void pack_reversed(const unsigned char* text, std::size_t len, std::uint32_t* values, int L) {
   const std::size_t pairs = len / 2;
-  if (L <= 16) {  // the common case, with one table look-up
-    const int shift = 16 - L;
-    for (std::size_t i = 0; i < pairs; ++i) values[kReversed16[i] >> shift] = pair_at(text, i);
-  } else {
-    for (std::size_t i = 0; i < pairs; ++i) {
-      values[bit_reversed(static_cast<std::uint32_t>(i), L)] = pair_at(text, i);
-    }
+  for (std::size_t i = 0; i < pairs; ++i) {
+    values[bit_reversed(static_cast<std::uint32_t>(i), L)] = pair_at(text, i);
   }
   if (len % 2 != 0) {
     values[bit_reversed(static_cast<std::uint32_t>(pairs), L)] = std::uint32_t{text[len - 1]} << 8;
