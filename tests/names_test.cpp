@@ -2,46 +2,39 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 namespace kestrom::cli {
 namespace {
 
-TEST(ReadName, TakesOneWordOrAQuotedName) {
+TEST(ParseName, TakesTheWholeTypedLine) {
   struct Case {
-    std::string typed;
+    std::optional<std::string> typed;
     NameStatus status;
     std::string name;
   };
   const Case cases[] = {
-      {"f.txt\n", NameStatus::ok, "f.txt"},
-      {"  \t\r\n f.txt", NameStatus::ok, "f.txt"},
-      {"my file.txt\n", NameStatus::ok, "my"},
-      {"\"C:\\My Files\\f.txt\"\n", NameStatus::ok, "C:\\My Files\\f.txt"},
-      {"\"\"\n", NameStatus::ok, ""},
-      {"\xC4\xE3\xBA\xC3.txt\n", NameStatus::ok, "\xC4\xE3\xBA\xC3.txt"},
+      {"f.txt", NameStatus::ok, "f.txt"},
+      {"  \t f.txt \r", NameStatus::ok, "f.txt"},
+      {"Kestrom - 副本", NameStatus::ok, "Kestrom - 副本"},
+      {"my notes.txt", NameStatus::ok, "my notes.txt"},
+      {"Kestrom out.txt", NameStatus::ok, "Kestrom out.txt"},
+      {"\"C:\\My Files\\f.txt\"", NameStatus::ok, "C:\\My Files\\f.txt"},
+      {" \"a b.txt\" ", NameStatus::ok, "a b.txt"},
+      {"\xC4\xE3\xBA\xC3.txt", NameStatus::ok, "\xC4\xE3\xBA\xC3.txt"},
+      {"\"\"", NameStatus::no_name, ""},
       {"", NameStatus::no_name, ""},
-      {" \n\t\n", NameStatus::no_name, ""},
+      {" \t", NameStatus::no_name, ""},
+      {std::nullopt, NameStatus::no_name, ""},
       {"\"open", NameStatus::unclosed_quote, ""},
-      {"\"open\nnext\"\n", NameStatus::unclosed_quote, ""},
-      {std::string(kMaxNameLength, 'n') + "\n", NameStatus::ok, std::string(kMaxNameLength, 'n')},
-      {std::string(kMaxNameLength + 1, 'n'), NameStatus::too_long, ""},
-      {std::string(300000, 'n'), NameStatus::ok, std::string(300000, 'n')},
+      {"\"", NameStatus::unclosed_quote, ""},
+      {std::string(300009, 'n'), NameStatus::ok, std::string(300009, 'n')},
+      {std::string(300010, 'n'), NameStatus::too_long, ""},
   };
   for (const Case& c : cases) {
-    std::istringstream in(c.typed);
-    const Name name = read_name(in);
-    EXPECT_EQ(name.status, c.status) << c.typed.substr(0, 30);
-    EXPECT_EQ(name.value, c.name) << c.typed.substr(0, 30);
+    const std::string shown = c.typed.value_or("(end of input)").substr(0, 30);
+    const Name name = parse_name(c.typed);
+    EXPECT_EQ(name.status, c.status) << shown;
+    EXPECT_EQ(name.value, c.name) << shown;
   }
-}
-
-TEST(ReadName, ReadsNamesOneAfterAnother) {
-  std::istringstream in("cipher \"out file\"\nrest");
-  EXPECT_EQ(read_name(in).value, "cipher");
-  EXPECT_EQ(read_name(in).value, "out file");
-  EXPECT_EQ(read_name(in).value, "rest");
-  EXPECT_EQ(read_name(in).status, NameStatus::no_name);
 }
 
 }  // namespace

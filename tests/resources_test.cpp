@@ -73,6 +73,26 @@ TEST(Resources, OneIconOf128By128At32Bits) {
   }
 }
 
+// Icon, version record and manifest, all in the one language: Chinese (Simplified, PRC), 2052.
+TEST(Resources, AllInOneLanguageWithALongPathManifest) {
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    testing::TempDir dir;
+    const testing::ProcessResult list = testing::run_program(
+        WRESTOOL_PATH, dir.path(), "", {"-l", std::string(WINDOWS_BIN) + "/" + p.name + ".exe"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    int resources = 0;
+    for (std::size_t at = 0; (at = list.out.find("--type=", at)) != std::string::npos; ++at) {
+      ++resources;
+      const std::size_t end = list.out.find('\n', at);
+      EXPECT_NE(list.out.substr(at, end - at).find("--language=2052 "), std::string::npos)
+          << list.out.substr(at, end - at);
+    }
+    EXPECT_EQ(resources, 4) << list.out;
+    EXPECT_NE(resource(p.name, 24).find("<longPathAware"), std::string::npos);
+  }
+}
+
 TEST(Resources, VersionRecord) {
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.name);

@@ -41,22 +41,37 @@ TEST(TextModeSource, ReadsCrLfAsLfAndEndsAtCtrlZ) {
   }
 }
 
-TEST(TextModeSource, ReadsNothingPastCtrlZ) {
-  class Counting final : public ByteSource {
-   public:
-    std::size_t read(std::span<char> buf) override {
-      ++reads;
-      return inner.read(buf);
+// Ctrl-Z ends the text where only line ends follow; before more text it ends it too, but says
+// so, and whether it stood inside a line.
+TEST(TextModeSource, TellsWhetherTextFollowsCtrlZ) {
+  struct Case {
+    std::string raw, text;
+    bool cut_short, mid_line;
+  };
+  const Case cases[] = {
+      {"ab\x1A", "ab", false, false},
+      {"ab\r\n\x1A\r\n\n\r", "ab\n", false, false},
+      {"ab\x1A"
+       "cd",
+       "ab", true, true},
+      {"ab\r\n\x1A"
+       "cd\r\n",
+       "ab\n", true, false},
+      {"\x1A\r\nx", "", true, false},
+      {"ab\r\x1A\r\n", "ab\r", false, false},
+      {"ab\x1A\r\n\x1A", "ab", true, true},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {std::size_t{1}, std::string_view::npos}) {
+      MemorySource raw(c.raw, piece);
+      TextModeSource text(raw);
+      EXPECT_EQ(read_all(text, 3), c.text) << c.raw;
+      EXPECT_EQ(text.cut_short(), c.cut_short) << c.raw;
+      if (c.cut_short) {
+        EXPECT_EQ(text.ended_mid_line(), c.mid_line) << c.raw;
+      }
     }
-    MemorySource inner{
-        "ab\x1A"
-        "cd",
-        1};
-    int reads = 0;
-  } raw;
-  TextModeSource text(raw);
-  EXPECT_EQ(read_all(text, 100), "ab");
-  EXPECT_EQ(raw.reads, 3);
+  }
 }
 
 TEST(TextModeSink, WritesLfAsCrLf) {

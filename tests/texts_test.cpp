@@ -9,11 +9,12 @@
 namespace kestrom::cli {
 namespace {
 
-TEST(Texts, TheGbkTextsAreTheUtf8TextsConverted) {
+// A redirected Windows console stream carries the texts as GBK.
+TEST(Texts, EveryTextHasAGbkForm) {
   for (std::size_t i = 0; i < kTextCount; ++i) {
     const auto id = static_cast<Text>(i);
-    EXPECT_FALSE(utf8_text(id).empty()) << i;
-    EXPECT_EQ(gbk_text(id), testing::gbk(utf8_text(id))) << utf8_text(id);
+    EXPECT_FALSE(text(id).empty()) << i;
+    EXPECT_NO_THROW(testing::gbk(text(id))) << text(id);
   }
 }
 

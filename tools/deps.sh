@@ -8,6 +8,8 @@ if [[ "${1:-}" == test ]]; then
   packages+=(libgtest-dev libgmock-dev)
   # The Windows programs: cross-built, run under Wine, their resources read back.
   packages+=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 icoutils)
+  # Wine as a Chinese and a Western Windows (locales made with localedef), at a real terminal.
+  packages+=(locales tmux)
   # The sanitizer build and the fuzz targets.
   packages+=(clang libclang-rt-dev)
   # The packages and their checks.

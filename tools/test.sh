@@ -41,6 +41,14 @@ holds "$(dpkg-deb -c build/packages/kestrom_*_amd64.deb)" ./usr/bin/encryptor ./
 holds "$(tar -tzf build/packages/kestrom-*-Linux.tar.gz)" bin/encryptor share/man/man1/decryptor.1
 holds "$(unzip -l build-windows/packages/kestrom-*-windows-x86_64.zip)" encryptor.exe \
   decryptor.exe readme.txt
+# The readme a Windows user opens in Notepad: UTF-8 with its mark, CR LF line ends.
+unzip -p build-windows/packages/kestrom-*-windows-x86_64.zip readme.txt >build-windows/readme.txt
+[[ $(head -c 3 build-windows/readme.txt | od -An -tx1) == " ef bb bf" ]] ||
+  { echo "readme.txt lacks the UTF-8 mark"; exit 1; }
+if grep -qv $'\r$' build-windows/readme.txt; then
+  echo "readme.txt has a line without CR LF"
+  exit 1
+fi
 echo "packages:" build/packages/*.deb build/packages/*.tar.gz build-windows/packages/*.zip
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer (but the hour-glass

@@ -1,9 +1,8 @@
 #include "kestrom/cli/arguments.hpp"
 
-#include <iostream>
 #include <string_view>
-#include <vector>
 
+#include "kestrom/platform/console.hpp"
 #include "kestrom/version.hpp"
 
 namespace kestrom::cli {
@@ -14,69 +13,100 @@ const char* program_name(Direction direction) {
   return direction == Direction::encrypt ? "encryptor" : "decryptor";
 }
 
+Arguments with_mode(Arguments::Mode mode, std::string input = {}, std::string output = {}) {
+  return {mode, std::move(input), std::move(output), {}};
+}
+
 Arguments bad_usage(std::string problem) {
-  Arguments arguments;
-  arguments.mode = Arguments::Mode::bad_usage;
+  Arguments arguments = with_mode(Arguments::Mode::bad_usage);
   arguments.problem = std::move(problem);
   return arguments;
 }
 
+// Explorer passes every dropped file; there is no option among them.
+Arguments dropped_files(const std::vector<std::string>& args) {
+  if (args.size() <= 1) return {};
+  if (args.size() > 2) return with_mode(Arguments::Mode::too_many_dropped);
+  return with_mode(Arguments::Mode::dropped, args[1]);
+}
+
 }  // namespace
 
-Arguments parse_arguments(int argc, const char* const* argv, Direction direction) {
+Arguments parse_arguments(const std::vector<std::string>& args, Direction direction,
+                          bool from_explorer) {
+  if (from_explorer) return dropped_files(args);
   std::vector<std::string> names;
   bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (options_done || arg == "-" || !arg.starts_with('-')) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_done || arg == "-" || !(arg.starts_with('-') || arg == "/?")) {
       names.emplace_back(arg);
     } else if (arg == "--") {
       options_done = true;
-    } else if (arg == "-h" || arg == "--help") {
-      return {Arguments::Mode::help, {}, {}, {}};
+    } else if (arg == "-h" || arg == "--help" || arg == "/?") {
+      return with_mode(Arguments::Mode::help);
     } else if (arg == "-V" || arg == "--version") {
-      return {Arguments::Mode::version, {}, {}, {}};
+      return with_mode(Arguments::Mode::version);
     } else {
       return bad_usage(text(Text::unknown_option, arg));
     }
   }
-  if (argc <= 1) return {};
+  if (args.size() <= 1) return {};
   if (names.size() > 2) return bad_usage(std::string(text(Text::too_many_arguments)));
-  if (direction == Direction::encrypt) {
-    if (names.empty()) return bad_usage(std::string(text(Text::no_name)));
-    return {Arguments::Mode::convert, names[0], names.size() == 2 ? names[1] : "Kestrom", {}};
-  }
   if (names.empty()) return bad_usage(std::string(text(Text::no_name)));
+  if (direction == Direction::encrypt) {
+    return with_mode(Arguments::Mode::convert, names[0], names.size() == 2 ? names[1] : "Kestrom");
+  }
   if (names.size() == 1) return bad_usage(std::string(text(Text::missing_output_name)));
-  return {Arguments::Mode::convert, names[0], names[1], {}};
+  return with_mode(Arguments::Mode::convert, names[0], names[1]);
 }
 
 int run_arguments(const Arguments& arguments, Direction direction) {
   const bool encrypting = direction == Direction::encrypt;
   const Text usage = encrypting ? Text::encryptor_usage : Text::decryptor_usage;
+  const std::string name = program_name(direction);
   switch (arguments.mode) {
     case Arguments::Mode::help:
-      std::cout << text(usage) << '\n'
-                << text(encrypting ? Text::encryptor_help : Text::decryptor_help) << std::endl;
+      say(std::string(text(usage)) + "\n" +
+          std::string(text(encrypting ? Text::encryptor_help : Text::decryptor_help)));
       return 0;
     case Arguments::Mode::version:
-      std::cout << program_name(direction) << ' ' << KESTROM_VERSION << std::endl;
+      say(name + " " + KESTROM_VERSION);
       return 0;
     case Arguments::Mode::bad_usage:
-      std::cerr << program_name(direction) << ": " << arguments.problem << '\n'
-                << text(usage) << std::endl;
+      complain(name + ": " + arguments.problem + "\n" + std::string(text(usage)));
       return 2;
     case Arguments::Mode::convert:
       if (const auto error = convert_file(arguments.input, arguments.output, direction,
                                           Streams::dash_is_standard)) {
-        std::cerr << program_name(direction) << ": " << *error << std::endl;
+        complain(name + ": " + *error);
         return 1;
       }
       return 0;
     case Arguments::Mode::dialogue:
+    case Arguments::Mode::dropped:
+    case Arguments::Mode::too_many_dropped:
       break;
   }
   return 2;
+}
+
+int run_program(int argc, char** argv, Direction direction) {
+  const bool from_explorer = console::started_from_explorer();
+  // Explorer starts a program that files are dropped on in the user's profile folder; "Kestrom"
+  // belongs beside the program, where the finished text says it is.
+  if (from_explorer) console::enter_program_folder();
+  const Arguments arguments =
+      parse_arguments(console::arguments(argc, argv), direction, from_explorer);
+  switch (arguments.mode) {
+    case Arguments::Mode::dialogue:
+    case Arguments::Mode::dropped:
+    case Arguments::Mode::too_many_dropped:
+      return direction == Direction::encrypt ? encryptor_dialogue(arguments)
+                                             : decryptor_dialogue(arguments);
+    default:
+      return run_arguments(arguments, direction);
+  }
 }
 
 }  // namespace kestrom::cli

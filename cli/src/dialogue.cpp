@@ -1,8 +1,8 @@
 #include "kestrom/cli/dialogue.hpp"
 
-#include <iostream>
 #include <memory>
 
+#include "kestrom/cli/arguments.hpp"
 #include "kestrom/convert.hpp"
 #include "kestrom/platform/console.hpp"
 #include "kestrom/platform/files.hpp"
@@ -11,26 +11,42 @@ namespace kestrom::cli {
 
 namespace {
 
+std::string_view reason_text(files::Reason reason) {
+  using files::Reason;
+  switch (reason) {
+    case Reason::not_found:
+      return text(Text::because_not_found);
+    case Reason::no_such_folder:
+      return text(Text::because_no_such_folder);
+    case Reason::no_such_drive:
+      return text(Text::because_no_such_drive);
+    case Reason::permission_denied:
+      return text(Text::because_permission_denied);
+    case Reason::read_only:
+      return text(Text::because_read_only);
+    case Reason::in_use:
+      return text(Text::because_in_use);
+    case Reason::invalid_name:
+      return text(Text::because_invalid_name);
+    case Reason::path_too_long:
+      return text(Text::because_path_too_long);
+    case Reason::is_directory:
+      return text(Text::because_directory);
+    case Reason::disk_full:
+      return text(Text::because_disk_full);
+    case Reason::other:
+      break;
+  }
+  return {};
+}
+
 std::string file_problem(const files::FileError& error, const std::string& file) {
   using files::Operation;
   using files::Reason;
   const Text what = error.operation == Operation::open   ? Text::cannot_open
                     : error.operation == Operation::read ? Text::cannot_read
                                                          : Text::cannot_write;
-  std::string message = text(what, file);
-  switch (error.reason) {
-    case Reason::not_found:
-      return message.append(text(Text::because_not_found));
-    case Reason::permission_denied:
-      return message.append(text(Text::because_permission_denied));
-    case Reason::is_directory:
-      return message.append(text(Text::because_directory));
-    case Reason::disk_full:
-      return message.append(text(Text::because_disk_full));
-    case Reason::other:
-      break;
-  }
-  return message;
+  return text(what, file).append(reason_text(error.reason));
 }
 
 std::optional<std::string> line_problem(const Outcome& outcome, const std::string& input) {
@@ -69,6 +85,9 @@ std::optional<std::string> convert_file(const std::string& input, const std::str
     const Outcome outcome =
         direction == Direction::encrypt ? encrypt(*source, *sink) : decrypt(*source, *sink);
     if (outcome.fault != Fault::none) return line_problem(outcome, input_name);
+    if (const auto cut = source->cut_short()) {
+      return text(Text::ctrl_z, input_name, outcome.lines + (cut->mid_line ? 0 : 1));
+    }
     sink->commit();
     return std::nullopt;
   } catch (const files::FileError& error) {
@@ -93,17 +112,74 @@ std::optional<std::string> name_problem(const Name& name) {
 }
 
 void say(std::string_view text) {
-  std::cout << text << std::endl;
+  console::write(console::Stream::output, std::string(text).append("\n"));
 }
 
 void complain(std::string_view error) {
-  std::cerr << error << std::endl;
+  console::write(console::Stream::error, std::string(error).append("\n"));
 }
 
-int end_dialogue(bool failed) {
+namespace {
+
+// The first answer: typed, or the file dropped on the program.
+Name first_name(const Arguments& arguments, Text prompt) {
+  if (arguments.mode == Arguments::Mode::dropped) return {NameStatus::ok, arguments.input};
+  say(prompt);
+  return read_name();
+}
+
+void start_dialogue(Text title) {
+  console::resize_window();
+  console::set_title(text(title));
+}
+
+int end_dialogue(const std::optional<std::string>& error) {
   say(Text::attribution);
   console::pause(text(Text::pause_prompt));
-  return failed ? 1 : 0;
+  return error ? 1 : 0;
+}
+
+}  // namespace
+
+int encryptor_dialogue(const Arguments& arguments) {
+  start_dialogue(Text::encryptor_title);
+  std::optional<std::string> error;
+  if (arguments.mode == Arguments::Mode::too_many_dropped) {
+    error = text(Text::too_many_dropped);
+  } else {
+    const Name name = first_name(arguments, Text::ask_text_file);
+    error = name_problem(name);
+    if (!error) {
+      say(Text::encrypting);
+      error = convert_file(name.value, "Kestrom", Direction::encrypt);
+    }
+  }
+  if (error) {
+    complain(*error);
+  } else {
+    say(Text::encrypted);
+  }
+  say("");
+  return end_dialogue(error);
+}
+
+int decryptor_dialogue(const Arguments& arguments) {
+  start_dialogue(Text::decryptor_title);
+  std::optional<std::string> error;
+  if (arguments.mode == Arguments::Mode::too_many_dropped) {
+    error = text(Text::too_many_dropped);
+  } else {
+    const Name cipher = first_name(arguments, Text::ask_cipher_file);
+    error = name_problem(cipher);
+    if (!error) {
+      say(Text::ask_output_file);
+      const Name output = read_name();
+      error = name_problem(output);
+      if (!error) error = convert_file(cipher.value, output.value, Direction::decrypt);
+    }
+  }
+  if (error) complain(*error);
+  return end_dialogue(error);
 }
 
 }  // namespace kestrom::cli

@@ -1,37 +1,37 @@
 #include "kestrom/cli/names.hpp"
 
+#include "kestrom/platform/console.hpp"
+
 namespace kestrom::cli {
 
 namespace {
 
-bool is_space(int ch) {
-  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+bool is_blank(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f';
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
 }
 
 }  // namespace
 
-Name read_name(std::istream& in) {
-  using traits = std::istream::traits_type;
-  int ch = in.get();
-  while (ch != traits::eof() && is_space(ch)) ch = in.get();
-  if (ch == traits::eof()) return {NameStatus::no_name, {}};
-
-  const bool quoted = ch == '"';
-  if (quoted) ch = in.get();
-  Name name{NameStatus::ok, {}};
-  for (;; ch = in.get()) {
-    if (ch == traits::eof() || (quoted && ch == '\n')) {
-      if (quoted) return {NameStatus::unclosed_quote, {}};
-      break;
-    }
-    if (quoted ? ch == '"' : is_space(ch)) {
-      if (!quoted) in.unget();
-      break;
-    }
-    if (name.value.size() == kMaxNameLength) return {NameStatus::too_long, {}};
-    name.value.push_back(static_cast<char>(ch));
+Name parse_name(const std::optional<std::string>& line) {
+  if (!line) return {NameStatus::no_name, {}};
+  if (line->size() > kMaxNameLength) return {NameStatus::too_long, {}};
+  std::string_view name = trimmed(*line);
+  if (name.starts_with('"')) {
+    if (name.size() < 2 || !name.ends_with('"')) return {NameStatus::unclosed_quote, {}};
+    name = name.substr(1, name.size() - 2);
   }
-  return name;
+  if (name.empty()) return {NameStatus::no_name, {}};
+  return {NameStatus::ok, std::string(name)};
+}
+
+Name read_name() {
+  return parse_name(console::read_line(kMaxNameLength));
 }
 
 }  // namespace kestrom::cli

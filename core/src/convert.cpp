@@ -65,14 +65,14 @@ Outcome convert_lines(ByteSource& source, ByteSink& sink, std::size_t max_line,
     switch (reader.getstring(line)) {
       case LineStatus::end:
         out.flush();
-        return {};
+        return {Fault::none, 0, reader.line_number()};
       case LineStatus::too_long:
-        return {Fault::line_too_long, reader.line_number()};
+        return {Fault::line_too_long, reader.line_number(), reader.line_number() - 1};
       case LineStatus::line:
         break;
     }
     if (const Fault fault = convert_line(line, out); fault != Fault::none) {
-      return {fault, reader.line_number()};
+      return {fault, reader.line_number(), reader.line_number() - 1};
     }
   }
 }

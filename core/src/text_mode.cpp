@@ -31,6 +31,7 @@ std::size_t TextModeSource::read(std::span<char> buf) {
         }
       }
       if (ch == kCtrlZ) {
+        cut_short_ = text_follows_ctrl_z();
         ended_ = true;
         pos_ = len_;
         break;
@@ -43,7 +44,17 @@ std::size_t TextModeSource::read(std::span<char> buf) {
       }
     }
   }
+  if (out > 0) mid_line_ = buf[out - 1] != '\n';
   return out;
+}
+
+bool TextModeSource::text_follows_ctrl_z() {
+  for (++pos_;; pos_ = 0, len_ = raw_.read(chunk_)) {
+    for (; pos_ < len_; ++pos_) {
+      if (chunk_[pos_] != '\r' && chunk_[pos_] != '\n') return true;
+    }
+    if (len_ == 0) return false;
+  }
 }
 
 void TextModeSink::write(std::string_view bytes) {

@@ -168,6 +168,10 @@ std::optional<FileId> InputFile::id() const {
   return id_of(st);
 }
 
+std::optional<InputFile::CutShort> InputFile::cut_short() const {
+  return std::nullopt;  // bytes are bytes here: Ctrl-Z is one like any other
+}
+
 std::optional<FileId> standard_output_id() {
   struct stat st;
   if (::fstat(STDOUT_FILENO, &st) != 0) return std::nullopt;

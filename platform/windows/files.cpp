@@ -1,5 +1,6 @@
-// Files through kernel32 handles, in text mode like the C runtime's: CR LF reads as LF, Ctrl-Z
-// ends the input, LF is written as CR LF.
+// Files through kernel32's wide functions, in text mode like the C runtime's: CR LF reads as LF,
+// Ctrl-Z ends the input, LF is written as CR LF. Any name Windows can hold works, long paths
+// included; an output replaces its old file keeping what Windows keeps on it.
 #include "kestrom/platform/files.hpp"
 
 #include <windows.h>
@@ -10,23 +11,84 @@
 #include <utility>
 
 #include "kestrom/text_mode.hpp"
+#include "wide.hpp"
 
 namespace kestrom::files {
 
 namespace {
 
-Reason reason_of(DWORD error) {
+using windows::widen;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
+
+bool has_prefix(std::wstring_view path, std::wstring_view prefix) {
+  return path.substr(0, prefix.size()) == prefix;
+}
+
+// The path as the wide functions take it: full, and past MAX_PATH with the \\?\ prefix, which
+// lifts the limit (the programs' manifest lifts it too, where Windows allows).
+std::wstring win_path(const std::string& utf8) {
+  const std::wstring path = widen(utf8);
+  if (path.empty() || has_prefix(path, L"\\\\?\\")) return path;
+  const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return path;
+  full.resize(length);
+  if (full.size() < MAX_PATH - 12 || has_prefix(full, L"\\\\.\\")) return full;
+  if (has_prefix(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+std::wstring parent_of(const std::wstring& path) {
+  const auto slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? L"." : path.substr(0, slash + 1);
+}
+
+std::wstring base_name_of(const std::wstring& path) {
+  const auto slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// Windows says "not found" for a missing file, folder and drive alike; the user needs to know
+// which.
+Reason missing(const std::wstring& path) {
+  std::wstring plain = has_prefix(path, L"\\\\?\\") ? path.substr(4) : path;
+  if (plain.size() >= 2 && plain[1] == L':' &&
+      ::GetDriveTypeW(plain.substr(0, 2).append(L"\\").c_str()) == DRIVE_NO_ROOT_DIR) {
+    return Reason::no_such_drive;
+  }
+  const DWORD parent = ::GetFileAttributesW(parent_of(path).c_str());
+  if (parent == kNoAttributes || !(parent & FILE_ATTRIBUTE_DIRECTORY)) {
+    return Reason::no_such_folder;
+  }
+  return Reason::not_found;
+}
+
+Reason reason_of(DWORD error, const std::wstring& path) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
-      return Reason::not_found;
+    case ERROR_BAD_NET_NAME:
+      return missing(path);
     case ERROR_ACCESS_DENIED:
+      return Reason::permission_denied;
+    case ERROR_WRITE_PROTECT:
+      return Reason::read_only;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-      return Reason::permission_denied;
+    case ERROR_USER_MAPPED_FILE:
+      return Reason::in_use;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return Reason::invalid_name;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return Reason::path_too_long;
     case ERROR_DIRECTORY:
       return Reason::is_directory;
     case ERROR_DISK_FULL:
@@ -37,13 +99,13 @@ Reason reason_of(DWORD error) {
   }
 }
 
-[[noreturn]] void fail(Operation operation, DWORD error = ::GetLastError()) {
-  throw FileError(operation, reason_of(error));
+[[noreturn]] void fail(Operation operation, const std::wstring& path,
+                       DWORD error = ::GetLastError()) {
+  throw FileError(operation, reason_of(error, path));
 }
 
-bool is_directory(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+[[noreturn]] void fail(Operation operation, Reason reason) {
+  throw FileError(operation, reason);
 }
 
 // Files on disk have an identity; pipes and consoles have none.
@@ -62,7 +124,7 @@ class Handle {
   Handle& operator=(const Handle&) = delete;
 
   HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
   bool close() {
     return valid() ? ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0 : true;
   }
@@ -74,102 +136,124 @@ class Handle {
 
 class HandleSource final : public ByteSource {
  public:
-  explicit HandleSource(HANDLE handle) : handle_(handle) {}
+  HandleSource(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {}
   std::size_t read(std::span<char> buf) override {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buf.size(), 1u << 30));
     if (!::ReadFile(handle_, buf.data(), want, &got, nullptr)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-      fail(Operation::read, error);
+      fail(Operation::read, path_, error);
     }
     return got;
   }
 
  private:
   HANDLE handle_;
+  std::wstring path_;
 };
 
 class HandleSink final : public ByteSink {
  public:
-  explicit HandleSink(HANDLE handle) : handle_(handle) {}
+  HandleSink(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {}
   void write(std::string_view bytes) override {
     while (!bytes.empty()) {
       DWORD put = 0;
       const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-      if (!::WriteFile(handle_, bytes.data(), want, &put, nullptr)) fail(Operation::write);
+      if (!::WriteFile(handle_, bytes.data(), want, &put, nullptr)) fail(Operation::write, path_);
       bytes.remove_prefix(put);
     }
   }
 
  private:
   HANDLE handle_;
+  std::wstring path_;
 };
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::string directory_of(const std::string& path) {
-  const auto slash = path.find_last_of("/\\:");
-  if (slash == std::string::npos) return ".";
-  return path.substr(0, slash + 1);
-}
-
-std::string base_name_of(const std::string& path) {
-  const auto slash = path.find_last_of("/\\:");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A run stopped by Ctrl+C, or by closing the console, removes its temporary file: the handler
-// marks it for deletion (it is open with FILE_SHARE_DELETE), and it goes when the process ends.
-char pending_temp[MAX_PATH * 4];
+// The temporary file goes with the process, however it ends: it is marked for deletion while it
+// is written (the system deletes it when its last handle closes, a killed process's too), and
+// unmarked just before it takes the target's name. Where a file system cannot mark it, a stop
+// by Ctrl+C or by closing the console still removes it.
+wchar_t pending_temp[32768];
 volatile LONG temp_pending = 0;
 
 BOOL WINAPI remove_pending_temp(DWORD) {
-  if (temp_pending) ::DeleteFileA(pending_temp);
+  if (temp_pending) ::DeleteFileW(pending_temp);
   return FALSE;  // and let the default handler end the process
 }
 
-HANDLE create_exclusive(const std::string& target, std::string& temp) {
+bool mark_for_deletion(HANDLE handle, bool marked) {
+  FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(marked)};
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// A name component holds at most 255 UTF-16 units; the temporary name keeps within it.
+constexpr std::size_t kMaxStem = 200;
+
+HANDLE create_temporary(const std::wstring& target, std::wstring& temp) {
   static const bool installed = ::SetConsoleCtrlHandler(remove_pending_temp, TRUE) != 0;
   (void)installed;
-  std::string stem = directory_of(target);
-  if (stem == ".") stem.clear();
-  stem.append(".").append(base_name_of(target)).append(".");
+  const std::wstring stem =
+      parent_of(target) + L"." + base_name_of(target).substr(0, kMaxStem) + L".";
   std::random_device seed;
   std::mt19937_64 random(seed() ^ ::GetCurrentProcessId() ^ ::GetTickCount64());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = stem;
-    temp.append(std::to_string(random() % 1000000000)).append(".tmp");
-    if (temp.size() >= sizeof pending_temp) fail(Operation::write, ERROR_FILENAME_EXCED_RANGE);
-    const HANDLE handle = ::CreateFileA(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    temp = stem + std::to_wstring(random() % 1000000000) + L".tmp";
+    if (temp.size() >= std::size(pending_temp)) fail(Operation::write, Reason::path_too_long);
+    const HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
+      mark_for_deletion(handle, true);
       temp_pending = 0;
-      std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
+      std::memcpy(pending_temp, temp.c_str(), (temp.size() + 1) * sizeof(wchar_t));
       temp_pending = 1;
       return handle;
     }
     if (::GetLastError() != ERROR_FILE_EXISTS) {
       const DWORD error = ::GetLastError();
       temp.clear();
-      fail(Operation::write, error);
+      fail(Operation::write, target, error);
     }
   }
   temp.clear();
-  fail(Operation::write, ERROR_FILE_EXISTS);
+  fail(Operation::write, target, ERROR_FILE_EXISTS);
+}
+
+// What a replaced file keeps of its attributes; read-only ones are refused before.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// ReplaceFileW keeps the old file's attributes, ACL, streams and creation time; where it
+// cannot (some network shares), a plain replacing rename does, and the attributes are put back.
+bool replace(const std::wstring& target, const std::wstring& temp, DWORD old_attributes) {
+  if (old_attributes == kNoAttributes) {
+    return ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  }
+  if (!::ReplaceFileW(target.c_str(), temp.c_str(), nullptr, 0, nullptr, nullptr) &&
+      !::MoveFileExW(temp.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return false;
+  }
+  const DWORD kept = old_attributes & kKeptAttributes;
+  if ((::GetFileAttributesW(target.c_str()) & kKeptAttributes) != kept) {
+    ::SetFileAttributesW(target.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
+  }
+  return true;
 }
 
 }  // namespace
 
 std::optional<FileId> file_id(const std::string& path) {
-  const Handle handle(::CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+  const Handle handle(::CreateFileW(win_path(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle.valid()) return std::nullopt;
   return id_of(handle.get());
 }
 
 struct InputFile::State {
-  State(HANDLE handle, bool owns) : file(handle), raw(handle), text(raw), owned(owns) {}
+  State(HANDLE handle, bool owns, std::wstring path)
+      : file(handle), raw(handle, std::move(path)), text(raw), owned(owns) {}
   ~State() {
     if (!owned) file.release();
   }
@@ -180,15 +264,19 @@ struct InputFile::State {
 };
 
 InputFile::InputFile(const std::string& path) {
-  if (is_directory(path)) fail(Operation::open, ERROR_DIRECTORY);
-  const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+  const std::wstring wide = win_path(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    fail(Operation::open, Reason::is_directory);
+  }
+  const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) fail(Operation::open);
-  state_ = std::make_unique<State>(handle, true);
+  if (handle == INVALID_HANDLE_VALUE) fail(Operation::open, wide);
+  state_ = std::make_unique<State>(handle, true, wide);
 }
 
 InputFile::InputFile(StandardStream)
-    : state_(std::make_unique<State>(::GetStdHandle(STD_INPUT_HANDLE), false)) {}
+    : state_(std::make_unique<State>(::GetStdHandle(STD_INPUT_HANDLE), false, L"")) {}
 
 InputFile::~InputFile() = default;
 
@@ -200,25 +288,31 @@ std::optional<FileId> InputFile::id() const {
   return id_of(state_->file.get());
 }
 
+std::optional<InputFile::CutShort> InputFile::cut_short() const {
+  if (!state_->text.cut_short()) return std::nullopt;
+  return CutShort{state_->text.ended_mid_line()};
+}
+
 std::optional<FileId> standard_output_id() {
   return id_of(::GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 struct OutputFile::State {
-  State(HANDLE handle, std::string target_path, std::string temp_path)
+  State(HANDLE handle, std::wstring target_path, std::wstring temp_path, DWORD attributes)
       : file(handle),
-        raw(handle),
+        raw(handle, target_path),
         text(raw),
         target(std::move(target_path)),
-        temp(std::move(temp_path)) {}
+        temp(std::move(temp_path)),
+        old_attributes(attributes) {}
   ~State() { discard(); }
   void discard() noexcept {
     if (owned) {
-      file.close();
+      file.close();  // a temporary file still marked goes with its handle
     } else {
       file.release();
     }
-    if (!temp.empty()) ::DeleteFileA(temp.c_str());
+    if (!temp.empty()) ::DeleteFileW(temp.c_str());
     temp.clear();
     temp_pending = 0;
   }
@@ -226,29 +320,43 @@ struct OutputFile::State {
   Handle file;
   HandleSink raw;
   TextModeSink text;
-  std::string target;
-  std::string temp;  // empty when writing in place
+  std::wstring target;
+  std::wstring temp;  // empty when writing in place
+  DWORD old_attributes;
   bool owned = true;
 };
 
 OutputFile::OutputFile(const std::string& path) {
-  if (is_directory(path)) fail(Operation::write, ERROR_DIRECTORY);
-  // A device (NUL, CON, a pipe) is written in place; only files on disk get replaced.
-  Handle existing(::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  std::string temp;
-  HANDLE handle;
-  if (existing.valid() && ::GetFileType(existing.get()) != FILE_TYPE_DISK) {
-    handle = existing.release();
-  } else {
-    existing.close();
-    handle = create_exclusive(path, temp);
+  const std::wstring target = win_path(path);
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != kNoAttributes) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) fail(Operation::write, Reason::is_directory);
+    if (attributes & FILE_ATTRIBUTE_READONLY) fail(Operation::write, Reason::read_only);
   }
-  state_ = std::make_unique<State>(handle, path, std::move(temp));
+  // A device (NUL, CON, a pipe) is written in place; only files on disk get replaced.
+  Handle existing(::CreateFileW(target.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (existing.valid() && ::GetFileType(existing.get()) != FILE_TYPE_DISK) {
+    existing.close();
+    const HANDLE device =
+        ::CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (device == INVALID_HANDLE_VALUE) fail(Operation::write, target);
+    state_ = std::make_unique<State>(device, target, L"", kNoAttributes);
+    return;
+  }
+  existing.close();
+  if (attributes != kNoAttributes) {
+    // Another program holding the file would stop the replacing only after the whole conversion.
+    const Handle held(
+        ::CreateFileW(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!held.valid()) fail(Operation::write, target);
+  }
+  std::wstring temp;
+  const HANDLE handle = create_temporary(target, temp);
+  state_ = std::make_unique<State>(handle, target, std::move(temp), attributes);
 }
 
 OutputFile::OutputFile(StandardStream)
-    : state_(std::make_unique<State>(::GetStdHandle(STD_OUTPUT_HANDLE), "", "")) {
+    : state_(std::make_unique<State>(::GetStdHandle(STD_OUTPUT_HANDLE), L"", L"", kNoAttributes)) {
   state_->owned = false;
 }
 
@@ -262,14 +370,13 @@ void OutputFile::commit() {
   State& out = *state_;
   const bool in_place = out.temp.empty();
   // The data must be on disk before the rename makes them the file's.
-  if (!in_place && !::FlushFileBuffers(out.file.get())) fail(Operation::write);
+  if (!in_place && !::FlushFileBuffers(out.file.get())) fail(Operation::write, out.target);
   if (!out.owned) return;
-  if (!out.file.close()) fail(Operation::write);
+  // Should this fail, closing deletes the file and the replacing below reports it.
+  if (!in_place) mark_for_deletion(out.file.get(), false);
+  if (!out.file.close()) fail(Operation::write, out.target);
   if (in_place) return;
-  if (!::MoveFileExA(out.temp.c_str(), out.target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    fail(Operation::write);
-  }
+  if (!replace(out.target, out.temp, out.old_attributes)) fail(Operation::write, out.target);
   out.temp.clear();
   temp_pending = 0;
 }

@@ -16,7 +16,8 @@ enum class Fault {
 
 struct Outcome {
   Fault fault = Fault::none;
-  std::uint64_t line = 0;  // the refused line, counting from 1
+  std::uint64_t line = 0;   // the refused line, counting from 1
+  std::uint64_t lines = 0;  // the lines converted
 };
 
 namespace kernels {

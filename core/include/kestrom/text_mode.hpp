@@ -1,5 +1,9 @@
 // Windows text mode, as its C runtime has it: CR LF reads as LF, a Ctrl-Z byte ends the input,
 // and LF is written as CR LF. The Windows file layer puts these over its raw handles.
+//
+// Ctrl-Z is the old end-of-file mark, so one followed by nothing but line ends is where the text
+// ends. One followed by more text would lose that text without a word: the source then ends
+// too, but says so (cut_short), for the caller to refuse the file.
 #pragma once
 
 #include <array>
@@ -15,13 +19,23 @@ class TextModeSource final : public ByteSource {
   explicit TextModeSource(ByteSource& raw) : raw_(raw) {}
   std::size_t read(std::span<char> buf) override;
 
+  // After the end: a Ctrl-Z stood before more text, which was not read.
+  bool cut_short() const { return cut_short_; }
+  // The last byte read was not a line end: the Ctrl-Z stood inside a line.
+  bool ended_mid_line() const { return mid_line_; }
+
  private:
+  // Reads on past a Ctrl-Z at pos_ and tells whether anything but line ends follows.
+  bool text_follows_ctrl_z();
+
   ByteSource& raw_;
   std::array<char, 1 << 16> chunk_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool cr_pending_ = false;  // a CR ended the last chunk; the next byte decides its fate
   bool ended_ = false;
+  bool cut_short_ = false;
+  bool mid_line_ = false;
 };
 
 class TextModeSink final : public ByteSink {

@@ -1,15 +1,17 @@
 // The command line: with no arguments the programs hold their dialogue; with file names they
-// convert without it, for scripts and pipes.
+// convert without it, for scripts and pipes. Started by Explorer, any argument is a file dropped
+// on the program, which the dialogue then takes as its first answer.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kestrom/cli/dialogue.hpp"
 
 namespace kestrom::cli {
 
 struct Arguments {
-  enum class Mode { dialogue, convert, help, version, bad_usage };
+  enum class Mode { dialogue, dropped, too_many_dropped, convert, help, version, bad_usage };
   Mode mode = Mode::dialogue;
   std::string input;
   std::string output;
@@ -17,11 +19,17 @@ struct Arguments {
 };
 
 // encryptor [FILE [CIPHER]] (CIPHER "Kestrom" by default), decryptor [CIPHER OUTPUT],
-// -h/--help, -V/--version; "--" ends the options.
-Arguments parse_arguments(int argc, const char* const* argv, Direction direction);
+// -h/--help (and /?), -V/--version; "--" ends the options.
+// @param args the program's name first, then its arguments
+// @param from_explorer the program has its console to itself, so the arguments are dropped files
+Arguments parse_arguments(const std::vector<std::string>& args, Direction direction,
+                          bool from_explorer = false);
 
-// Does what the arguments ask, for every mode but the dialogue, and gives the exit status:
+// Does what the arguments ask, for the modes without a dialogue, and gives the exit status:
 // 0 done, 1 a conversion failed, 2 bad usage.
 int run_arguments(const Arguments& arguments, Direction direction);
+
+// The whole program: the command line, or the dialogue.
+int run_program(int argc, char** argv, Direction direction);
 
 }  // namespace kestrom::cli

@@ -13,6 +13,8 @@ namespace kestrom::cli {
 
 enum class Direction { encrypt, decrypt };
 
+struct Arguments;
+
 // Whether "-" names standard input and output (on the command line) or a file (in the dialogue).
 enum class Streams { dash_is_file, dash_is_standard };
 
@@ -26,14 +28,16 @@ std::optional<std::string> convert_file(const std::string& input, const std::str
 // @return what is wrong with a name as typed; nothing when it can be used
 std::optional<std::string> name_problem(const Name& name);
 
-// Shows a text and a line end, flushed.
+// Shows a text and a line end, on standard output or standard error.
 void say(std::string_view text);
 inline void say(Text id) {
   say(text(id));
 }
 void complain(std::string_view error);
 
-// Shows the attribution, pauses and gives the exit status.
-int end_dialogue(bool failed);
+// The dialogues, from the window's size to the pause, with the exit status. A file dropped on the
+// program is the first answer.
+int encryptor_dialogue(const Arguments& arguments);
+int decryptor_dialogue(const Arguments& arguments);
 
 }  // namespace kestrom::cli

@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstddef>
-#include <istream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrom::cli {
 
@@ -17,9 +18,13 @@ struct Name {
   std::string value;
 };
 
-// Skips white space, then reads one word. A name that starts with a double quote runs to the
-// closing quote on the same line instead, so that a path with spaces, pasted quoted by a Windows
-// console, works. The character after the name is left in the stream.
-Name read_name(std::istream& in);
+// The whole typed line is the name, without the blanks around it, so names with spaces work as
+// typed ("Kestrom - 副本", Explorer's name for a copy). A name in double quotes, as a Windows
+// console pastes a dragged file, loses its quotes.
+// @param line a typed line without its line end; nullopt when the input ended before one
+Name parse_name(const std::optional<std::string>& line);
+
+// Reads the next typed line from the console and takes it as a name.
+Name read_name();
 
 }  // namespace kestrom::cli

@@ -21,15 +21,23 @@ enum class Text {
   no_name,
   name_too_long,
   unclosed_quote,
+  too_many_dropped,
   cannot_open,
   cannot_read,
   cannot_write,
   because_not_found,
+  because_no_such_folder,
+  because_no_such_drive,
   because_permission_denied,
+  because_read_only,
+  because_in_use,
+  because_invalid_name,
+  because_path_too_long,
   because_directory,
   because_disk_full,
   same_file,
   nul_byte,
+  ctrl_z,
   line_too_long,
   not_cipher,
   standard_input,
@@ -44,11 +52,7 @@ enum class Text {
 };
 inline constexpr std::size_t kTextCount = static_cast<std::size_t>(Text::unknown_option) + 1;
 
-// The text as UTF-8, and as GBK (code page 936) for the Windows console.
-std::string_view utf8_text(Text id);
-std::string_view gbk_text(Text id);
-
-// @return the text in the console's encoding
+// @return the text, in UTF-8 (the console layer shows it in the console's encoding)
 std::string_view text(Text id);
 
 // The text with "{file}" and "{line}" replaced: a file name as typed, a line number.

@@ -15,7 +15,19 @@
 namespace kestrom::files {
 
 enum class Operation { open, read, write };
-enum class Reason { not_found, permission_denied, is_directory, disk_full, other };
+enum class Reason {
+  not_found,
+  no_such_folder,
+  no_such_drive,
+  permission_denied,
+  read_only,
+  in_use,  // another program holds the file
+  invalid_name,
+  path_too_long,
+  is_directory,
+  disk_full,
+  other,
+};
 
 class FileError : public std::runtime_error {
  public:
@@ -50,6 +62,13 @@ class InputFile final : public ByteSource {
 
   std::size_t read(std::span<char> buf) override;
   std::optional<FileId> id() const;
+
+  // After the end: whether the input stopped before more text, at a Ctrl-Z (Windows text mode),
+  // and whether it stopped inside a line.
+  struct CutShort {
+    bool mid_line;
+  };
+  std::optional<CutShort> cut_short() const;
 
  private:
   struct State;

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The Windows programs at a real terminal: Wine's console in tmux, at a console code page.
+# The texts must be legible whatever the code page, names in any script typed at the prompt must
+# work, the title must be the program's, and one key must end the pause.
+# Usage: wine_console_test.sh WINE WINDOWS_BIN CODE_PAGE
+set -euo pipefail
+wine=$1 bin=$2 code_page=$3
+dir=$(mktemp -d)
+socket="kestrom-$$"
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$dir"' EXIT
+cd "$dir"
+
+fail() {
+  echo "FAILED: $*"
+  tmux -L "$socket" capture-pane -p -t test || true
+  exit 1
+}
+
+# Waits until the pane shows the text.
+wait_for() {
+  for _ in $(seq 200); do
+    tmux -L "$socket" capture-pane -p -t test | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "the pane never showed: $1"
+}
+
+type_line() {
+  tmux -L "$socket" send-keys -t test -l -- "$1"
+  tmux -L "$socket" send-keys -t test Enter
+}
+
+windows_bin="Z:${bin//\//\\}"
+printf 'smile\r\n' >'😀.txt'
+tmux -L "$socket" new-session -d -s test -x 120 -y 40 "$wine cmd"
+wait_for '>'
+type_line "chcp $code_page"
+wait_for "$code_page"
+type_line "cls"
+
+type_line "$windows_bin\\encryptor.exe"
+wait_for '请输入要加密的文件名:'
+title=$(tmux -L "$socket" display -p -t test '#{pane_title}')
+[[ $title == 'Kestrom的加密器' ]] || fail "title: $title"
+type_line '😀.txt'
+wait_for '请按任意键继续. . .'
+tmux -L "$socket" capture-pane -p -t test | grep -qF '加密完毕 ！' || fail "no finished text"
+[[ -f Kestrom ]] || fail "no Kestrom"
+tmux -L "$socket" send-keys -t test x
+type_line "cls"
+
+type_line "$windows_bin\\decryptor.exe"
+wait_for '请输入要解密的文件名:'
+type_line 'Kestrom'
+wait_for '请输入输出文件名:'
+type_line '한국 back.txt'
+wait_for '请按任意键继续. . .'
+tmux -L "$socket" send-keys -t test x
+[[ "$(cat '한국 back.txt')" == $'smile\r' ]] || fail "decrypted: $(od -c '한국 back.txt' | head -2)"
+echo "code page $code_page: texts, title, typed names and the pause are right"
