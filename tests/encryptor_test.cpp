@@ -123,7 +123,7 @@ const Failure kFailures[] = {
     {"a name that is too long", nullptr, std::string(300010, 'n') + "\n", "文件名太长\n",
      kNoNameTranscript},
     {"a name of 300000 bytes, taken but no file's", nullptr, std::string(300000, 'n') + "\n",
-     "无法打开文件: " + std::string(300000, 'n') + "\n"},
+     "无法打开文件: " + std::string(300000, 'n') + " (文件名或路径太长)\n"},
     {"a quote that is not closed", nullptr, "\"f.txt\n", "文件名缺少结束的引号\n",
      kNoNameTranscript},
 };

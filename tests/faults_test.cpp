@@ -105,7 +105,7 @@ TEST_F(SmallDisk, AReadOnlyDirectoryIsRefused) {
   const ProcessResult run =
       testing::run_program(DECRYPTOR_PATH, dir.path(), "disk/Kestrom\ndisk/out.txt\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "无法写入文件: disk/out.txt (没有权限)\n");
+  EXPECT_EQ(run.err, "无法写入文件: disk/out.txt (只读文件系统)\n");
   expect_only(disk, {"Kestrom"});
 }
 
@@ -193,9 +193,16 @@ TEST(Links, ALinkToNothingIsRefused) {
   EXPECT_EQ(fs::read_symlink(dir / "out.txt"), "missing/target.txt");
 }
 
-bool temp_file_in(const fs::path& dir) {
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() == ".tmp") return true;
+// Whether the process has its new output open: a named temporary file, or an unnamed one,
+// which /proc shows as "DIR/#INODE (deleted)".
+bool output_open(pid_t pid, const fs::path& dir) {
+  std::error_code gone;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", gone)) {
+    const std::string target = fs::read_symlink(fd.path(), gone).string();
+    if (target.starts_with(dir.string() + "/") &&
+        (target.ends_with(".tmp") || target.ends_with("(deleted)"))) {
+      return true;
+    }
   }
   return false;
 }
@@ -209,10 +216,11 @@ TEST_P(Stopped, ASignalRemovesTheTemporaryFileAndKeepsTheOldOutput) {
   // Some text, then the writer waits: the encryptor is mid-file, its temporary file open.
   const pid_t writer = feed_fifo(dir / "in.txt", some_text(200000), /*hold=*/true);
   Process encryptor(ENCRYPTOR_PATH, dir.path(), "in.txt\n");
-  for (int i = 0; i < 1000 && !temp_file_in(dir.path()); ++i) {
+  for (int i = 0; i < 1000 && !output_open(encryptor.pid(), dir.path()); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_TRUE(temp_file_in(dir.path())) << "no temporary file appeared";
+  if (!output_open(encryptor.pid(), dir.path())) reap(writer);
+  ASSERT_TRUE(output_open(encryptor.pid(), dir.path())) << "the output was never opened";
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ::kill(encryptor.pid(), GetParam());
   const ProcessResult run = encryptor.wait();
@@ -222,7 +230,9 @@ TEST_P(Stopped, ASignalRemovesTheTemporaryFileAndKeepsTheOldOutput) {
   expect_only(dir.path(), {"Kestrom", "in.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(BySignal, Stopped, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+// SIGKILL cannot be caught: nothing is left because the new file has no name until it is whole.
+INSTANTIATE_TEST_SUITE_P(BySignal, Stopped,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL));
 
 TEST(Rivals, TwoEncryptorsAtOnceLeaveOneWholeCipherFile) {
   TempDir dir;
@@ -236,6 +246,169 @@ TEST(Rivals, TwoEncryptorsAtOnceLeaveOneWholeCipherFile) {
   const std::string cipher = read_file(dir / "Kestrom");
   EXPECT_TRUE(cipher == cipher_of(first) || cipher == cipher_of(second));
   expect_only(dir.path(), {"Kestrom", "first.txt", "second.txt"});
+}
+
+// Outputs as the shell names them, and limits the shell sets: each case is a shell script run in
+// a directory holding Kestrom (the cipher of "A\nabc\n") and out.txt ("old\n"), with $E and $D
+// the programs, and what it must print, exit with and leave on disk.
+struct ShellCase {
+  const char* what;
+  std::string script;
+  int status;
+  std::string out;  // what the script prints on standard output
+  std::string err;
+  std::vector<std::pair<std::string, std::string>> files;  // name and contents after
+  testing::User user = testing::User::same;
+};
+
+TEST(Outputs, AsTheShellNamesThem) {
+  const std::string text = "A\nabc\n";
+  const std::string long_name = [] {
+    std::string name;
+    for (int i = 0; i < 85; ++i) name += "文";  // 255 bytes, as long as a name can be
+    return name;
+  }();
+  const ShellCase cases[] = {
+      {"/dev/stdout into a pipe", "$D Kestrom /dev/stdout | cat", 0, text, "", {}},
+      {"/dev/stdout appended",
+       "echo old > log.txt; $D Kestrom /dev/stdout >> log.txt",
+       0,
+       "",
+       "",
+       {{"log.txt", "old\n" + text}}},
+      {"a list of commands into one file",
+       "{ echo header; $D Kestrom /dev/stdout; echo footer; } > all.txt",
+       0,
+       "",
+       "",
+       {{"all.txt", "header\n" + text + "footer\n"}}},
+      {"a process substitution",
+       "$D Kestrom >(cat > back.txt); wait $!",
+       0,
+       "",
+       "",
+       {{"back.txt", text}}},
+      {"/dev/fd/1", "$D Kestrom /dev/fd/1", 0, text, "", {}},
+      {"a descriptor that is not open",
+       "$D Kestrom /dev/fd/9",
+       1,
+       "",
+       "decryptor: 无法写入文件: /dev/fd/9 (文件描述符没有打开)\n",
+       {}},
+      {"standard input and output at a terminal",
+       "printf 'A\\n' | script -qec \"$E - -\" /dev/null | tr -d '\\r' | tail -n 1",
+       0,
+       "00004100\n",
+       "",
+       {}},
+      {"/dev/null both ways",
+       "$D - - < /dev/null > /dev/null && $E /dev/null /dev/null",
+       0,
+       "",
+       "",
+       {}},
+      {"the input as its own output",
+       "$D out.txt /dev/stdout >> out.txt",
+       1,
+       "",
+       "decryptor: 输入文件和输出文件是同一个文件: /dev/stdout\n",
+       {{"out.txt", "old\n"}}},
+      {"a write-protected output",
+       "rm out.txt; echo old > out.txt; chmod 444 out.txt; $D Kestrom out.txt",
+       1,
+       "",
+       "decryptor: 无法写入文件: out.txt (没有权限)\n",
+       {{"out.txt", "old\n"}},
+       testing::User::unprivileged},
+      {"a hard link to the output keeps the old text",
+       "ln out.txt link.txt; $D Kestrom out.txt",
+       0,
+       "",
+       "",
+       {{"out.txt", text}, {"link.txt", "old\n"}}},
+      {"a name of 255 bytes", "$D Kestrom " + long_name, 0, "", "", {{long_name, text}}},
+      {"a writable file in a folder that is not",
+       "mkdir locked; echo old > locked/out.txt; chmod 666 locked/out.txt; chmod 555 locked; "
+       "$D Kestrom locked/out.txt",
+       1,
+       "",
+       "decryptor: 无法写入文件: locked/out.txt (所在目录没有写权限, 无法替换文件)\n",
+       {{"locked/out.txt", "old\n"}},
+       testing::User::unprivileged},
+      {"a file-size limit",
+       "ulimit -f 1; $E big.txt",
+       1,
+       "",
+       "encryptor: 无法写入文件: Kestrom (超过了文件大小限制)\n",
+       {{"Kestrom", "00004100\n0000C4623B7FFE63\n"}}},
+      {"a memory limit",
+       "ulimit -v 120000; $D long.kes long.txt",
+       1,
+       "",
+       "decryptor: 内存不足\n",
+       {}},
+      {"a loop of links",
+       "ln -s b a; ln -s a b; $E a",
+       1,
+       "",
+       "encryptor: 无法打开文件: a (符号链接层数太多或成环)\n",
+       {}},
+      {"--version into a full device",
+       "$E --version > /dev/full",
+       1,
+       "",
+       "encryptor: 无法写入文件: 标准输出\n",
+       {}},
+      {"--help into a full device",
+       "$D --help > /dev/full",
+       1,
+       "",
+       "decryptor: 无法写入文件: 标准输出\n",
+       {}},
+  };
+  // Big enough for the limits: 600 KiB of cipher, and one line whose decoding needs 200 MB.
+  const std::string big = some_text(20000);
+  const std::string long_cipher = cipher_of(std::string(1 << 24, 'x') + "\n");
+  for (const ShellCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);  // for the unprivileged user
+    write_file(dir / "Kestrom", cipher_of(text));
+    write_file(dir / "out.txt", "old\n");
+    if (c.script.find("big.txt") != std::string::npos) write_file(dir / "big.txt", big);
+    if (c.script.find("long.kes") != std::string::npos) write_file(dir / "long.kes", long_cipher);
+    const std::string script =
+        std::string("E=") + ENCRYPTOR_PATH + "; D=" + DECRYPTOR_PATH + "; " + c.script;
+    const ProcessResult run =
+        testing::run_program("/bin/bash", dir.path(), "", {"-c", script}, c.user);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    for (const auto& [name, contents] : c.files) EXPECT_EQ(read_file(dir / name), contents) << name;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    }
+  }
+}
+
+// Replacing another user's file, as root, leaves it theirs.
+TEST(Outputs, ReplacingKeepsTheOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to own a file as another user";
+  TempDir dir;
+  write_file(dir / "Kestrom", cipher_of("A\n"));
+  write_file(dir / "out.txt", "old\n");
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chown((dir / "out.txt").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod((dir / "out.txt").c_str(), 0640), 0);
+  const ProcessResult run =
+      testing::run_program(DECRYPTOR_PATH, dir.path(), "", {"Kestrom", "out.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "out.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(read_file(dir / "out.txt"), "A\n");
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(OutputFile, ReplacesTheTargetOnlyOnCommit) {
     out.write("new ");
     out.write("bytes");
     EXPECT_EQ(read_file(target), "old");
-    EXPECT_EQ(entries(dir.path()), 2u);
+    EXPECT_LE(entries(dir.path()), 2u);  // the new file may have no name yet
     out.commit();
   }
   EXPECT_EQ(read_file(target), "new bytes");

@@ -304,8 +304,8 @@ TEST(WindowsEncryptor, ReplacesKestromKeepingItsAttributes) {
 
     const ProcessResult run = run_windows("encryptor", dir, "f.txt\r\n");
     if (c.refused) {
-      EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err, console_bytes("无法写入文件: Kestrom (文件是只读的)\n"));
+      EXPECT_EQ(run.status, 1) << run.out;
+      EXPECT_EQ(run.err, console_bytes("无法写入文件: Kestrom (文件是只读的)\n")) << run.out;
       EXPECT_EQ(read_file(dir / "Kestrom"), "00004100\r\n");
     } else {
       EXPECT_EQ(run.status, 0) << run.err;

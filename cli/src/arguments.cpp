@@ -30,6 +30,13 @@ Arguments dropped_files(const std::vector<std::string>& args) {
   return with_mode(Arguments::Mode::dropped, args[1]);
 }
 
+// Help and version are the programs' output too: a failed write fails the run.
+int shown(const std::string& name, std::string_view output) {
+  if (say(output)) return 0;
+  complain(name + ": " + text(Text::cannot_write, text(Text::standard_output)));
+  return 1;
+}
+
 }  // namespace
 
 Arguments parse_arguments(const std::vector<std::string>& args, Direction direction,
@@ -67,12 +74,11 @@ int run_arguments(const Arguments& arguments, Direction direction) {
   const std::string name = program_name(direction);
   switch (arguments.mode) {
     case Arguments::Mode::help:
-      say(std::string(text(usage)) + "\n" +
-          std::string(text(encrypting ? Text::encryptor_help : Text::decryptor_help)));
-      return 0;
+      return shown(name, std::string(text(usage)) + "\n" +
+                             std::string(text(encrypting ? Text::encryptor_help
+                                                         : Text::decryptor_help)));
     case Arguments::Mode::version:
-      say(name + " " + KESTROM_VERSION);
-      return 0;
+      return shown(name, name + " " + KESTROM_VERSION);
     case Arguments::Mode::bad_usage:
       complain(name + ": " + arguments.problem + "\n" + std::string(text(usage)));
       return 2;

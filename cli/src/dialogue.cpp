@@ -1,6 +1,7 @@
 #include "kestrom/cli/dialogue.hpp"
 
 #include <memory>
+#include <new>
 
 #include "kestrom/cli/arguments.hpp"
 #include "kestrom/convert.hpp"
@@ -34,6 +35,16 @@ std::string_view reason_text(files::Reason reason) {
       return text(Text::because_directory);
     case Reason::disk_full:
       return text(Text::because_disk_full);
+    case Reason::read_only_file_system:
+      return text(Text::because_read_only_file_system);
+    case Reason::link_loop:
+      return text(Text::because_link_loop);
+    case Reason::file_too_large:
+      return text(Text::because_file_too_large);
+    case Reason::directory_not_writable:
+      return text(Text::because_directory_not_writable);
+    case Reason::bad_descriptor:
+      return text(Text::because_bad_descriptor);
     case Reason::other:
       break;
   }
@@ -79,7 +90,8 @@ std::optional<std::string> convert_file(const std::string& input, const std::str
     const std::optional<files::FileId> in = source->id();
     const std::optional<files::FileId> out =
         standard_output ? files::standard_output_id() : files::file_id(output);
-    if (in && out && *in == *out) return text(Text::same_file, output_name);
+    // Only a file on disk can be lost this way; a terminal or /dev/null can be both.
+    if (in && out && *in == *out && out->regular) return text(Text::same_file, output_name);
     const auto sink = standard_output ? std::make_unique<files::OutputFile>(files::StandardStream{})
                                       : std::make_unique<files::OutputFile>(output);
     const Outcome outcome =
@@ -90,6 +102,9 @@ std::optional<std::string> convert_file(const std::string& input, const std::str
     }
     sink->commit();
     return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    // The longest lines need the most memory; the output is discarded as on any failure.
+    return std::string(text(Text::out_of_memory));
   } catch (const files::FileError& error) {
     // Opening and reading concern the input, writing the output.
     return file_problem(error,
@@ -111,8 +126,8 @@ std::optional<std::string> name_problem(const Name& name) {
   return std::nullopt;
 }
 
-void say(std::string_view text) {
-  console::write(console::Stream::output, std::string(text).append("\n"));
+bool say(std::string_view text) {
+  return console::write(console::Stream::output, std::string(text).append("\n"));
 }
 
 void complain(std::string_view error) {

@@ -1,3 +1,7 @@
+// Files through POSIX descriptors. An output replaces its old file only once it is complete, and
+// acts as the shell's ">" would have: refused where ">" is refused, keeping the old file's
+// permissions, owner and group. It is written unnamed (O_TMPFILE) and named only when complete,
+// so no death leaves a part of it behind.
 #include "kestrom/platform/files.hpp"
 
 #include <fcntl.h>
@@ -6,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -24,14 +29,22 @@ Reason reason_of(int error) {
       return Reason::not_found;
     case EACCES:
     case EPERM:
-    case EROFS:
       return Reason::permission_denied;
+    case EROFS:
+      return Reason::read_only_file_system;
+    case ENAMETOOLONG:
+      return Reason::path_too_long;
+    case ELOOP:
+      return Reason::link_loop;
     case EISDIR:
       return Reason::is_directory;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
       return Reason::disk_full;
+    case EFBIG:
+      return Reason::file_too_large;
+    case EBADF:
+      return Reason::bad_descriptor;
     default:
       return Reason::other;
   }
@@ -41,8 +54,13 @@ Reason reason_of(int error) {
   throw FileError(operation, reason_of(error));
 }
 
+[[noreturn]] void fail(Operation operation, Reason reason) {
+  throw FileError(operation, reason);
+}
+
 FileId id_of(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          S_ISREG(st.st_mode)};
 }
 
 std::string directory_of(const std::string& path) {
@@ -56,6 +74,29 @@ std::string base_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The descriptor that a path such as /dev/stdout, /dev/fd/63 (a process substitution) or
+// /proc/self/fd/4 names. Such a path is the shell's stream, used as it is, like "-": opening it
+// anew would start a file over at its beginning, and replacing it would replace the file.
+std::optional<int> descriptor_of(std::string_view path) {
+  if (path == "/dev/stdin") return STDIN_FILENO;
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!path.starts_with(prefix)) continue;
+    const std::string_view digits = path.substr(prefix.size());
+    int fd = -1;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+    if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty()) return fd;
+  }
+  return std::nullopt;
+}
+
+int duplicate(int fd, Operation operation) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) fail(operation);
+  return copy;
+}
+
 // The file a path leads to through its links, so that replacing it keeps the links.
 std::string resolve_links(const std::string& path) {
   struct stat st;
@@ -65,8 +106,8 @@ std::string resolve_links(const std::string& path) {
   return resolved;
 }
 
-// A run stopped by a signal removes its temporary file before it ends; the programs write one
-// output at a time, so one path is kept.
+// A run stopped by a signal removes its named temporary file before it ends; the programs write
+// one output at a time, so one path is kept.
 char pending_temp[PATH_MAX];
 volatile std::sig_atomic_t temp_pending = 0;
 
@@ -84,12 +125,14 @@ void install_signal_handlers() {
     action.sa_handler = remove_pending_temp;
     sigemptyset(&action.sa_mask);
     for (const int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
+    // A file-size limit is then a write error with its reason, not a silent death.
+    ::signal(SIGXFSZ, SIG_IGN);
     return true;
   }();
   (void)installed;
 }
 
-// Keeps the stop signals away while a temporary file is made and noted.
+// Keeps the stop signals away while a temporary file is named and noted.
 class SignalsHeld {
  public:
   SignalsHeld() {
@@ -104,31 +147,61 @@ class SignalsHeld {
   sigset_t saved_;
 };
 
-int create_exclusive(const std::string& target, mode_t mode, std::string& temp) {
-  const std::string stem = directory_of(target) + "/." + base_name_of(target) + ".";
+// ".NAME.<digits>.tmp" beside the target, within NAME_MAX: a long NAME is cut, at a character.
+std::string temporary_name(const std::string& target, std::uint64_t number) {
+  constexpr std::size_t kMaxStem = NAME_MAX - 16;
+  std::string base = base_name_of(target);
+  if (base.size() > kMaxStem) {
+    std::size_t cut = kMaxStem;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    base.resize(cut);
+  }
+  return directory_of(target) + "/." + base + "." + std::to_string(number % 1000000000) + ".tmp";
+}
+
+// Makes a new name for the file: `make(name)` returns 0 or an errno value, EEXIST to try again.
+template <typename Make>
+std::string new_temporary_name(const std::string& target, Make make) {
   std::random_device seed;
   std::mt19937_64 random(seed() ^ static_cast<std::uint64_t>(::getpid()));
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = stem + std::to_string(random() % 1000000000) + ".tmp";
+    std::string temp = temporary_name(target, random());
     if (temp.size() >= sizeof pending_temp) fail(Operation::write, ENAMETOOLONG);
-    install_signal_handlers();
     const SignalsHeld held;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) {
+    const int error = make(temp);
+    if (error == 0) {
       std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
       temp_pending = 1;
-      return fd;
+      return temp;
     }
-    if (errno != EEXIST) fail(Operation::write);
+    if (error != EEXIST) fail(Operation::write, error);
   }
   fail(Operation::write, EEXIST);
+}
+
+// File systems without unnamed files say so with one of these.
+bool no_unnamed_files(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+void sync_directory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot
+  const int error = errno;
+  ::close(fd);
+  if (!synced) fail(Operation::write, error);
 }
 
 }  // namespace
 
 std::optional<FileId> file_id(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (const auto fd = descriptor_of(path)) {
+    if (::fstat(*fd, &st) != 0) return std::nullopt;
+  } else if (::stat(path.c_str(), &st) != 0) {
+    return std::nullopt;
+  }
   return id_of(st);
 }
 
@@ -142,7 +215,9 @@ struct InputFile::State {
 };
 
 InputFile::InputFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const auto descriptor = descriptor_of(path);
+  const int fd = descriptor ? duplicate(*descriptor, Operation::open)
+                            : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail(Operation::open);
   state_ = std::make_unique<State>(fd, true);
   struct stat st;
@@ -190,12 +265,19 @@ struct OutputFile::State {
 
   int fd = -1;
   bool owned = true;
+  bool replacing = false;  // false: written in place
+  bool unnamed = false;    // an O_TMPFILE file, named at commit
   std::string target;
-  std::string temp;  // empty when writing in place
+  std::string temp;  // the temporary file's name, once it has one
 };
 
 OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>()) {
+  install_signal_handlers();
   State& out = *state_;
+  if (const auto descriptor = descriptor_of(path)) {
+    out.fd = duplicate(*descriptor, Operation::write);
+    return;
+  }
   out.target = resolve_links(path);
   struct stat st;
   const bool exists = ::stat(out.target.c_str(), &st) == 0;
@@ -205,12 +287,33 @@ OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>
     if (out.fd < 0) fail(Operation::write);
     return;
   }
-  out.fd = create_exclusive(out.target, 0666, out.temp);
-  // The new file keeps the old one's permissions; a fresh one gets what the umask allows.
-  if (exists && ::fchmod(out.fd, st.st_mode & 07777) != 0) fail(Operation::write);
+  // Where ">" would be refused, so is the replacing, before anything is converted.
+  if (exists && ::access(out.target.c_str(), W_OK) != 0) fail(Operation::write);
+  out.replacing = true;
+  const std::string dir = directory_of(out.target);
+  out.fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  out.unnamed = out.fd >= 0;
+  if (!out.unnamed && no_unnamed_files(errno)) {
+    out.temp = new_temporary_name(out.target, [&](const std::string& temp) {
+      out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      return out.fd >= 0 ? 0 : errno;
+    });
+  }
+  if (out.fd < 0) {
+    // The file itself could be written, but it is replaced through its directory.
+    if (errno == EACCES && exists) fail(Operation::write, Reason::directory_not_writable);
+    fail(Operation::write);
+  }
+  if (exists) {
+    // Owner and group as before, where this user may give them (root may; others may keep the
+    // group if they belong to it); then the permissions, which a change of owner would clear.
+    if (::fchown(out.fd, st.st_uid, st.st_gid) != 0) (void)::fchown(out.fd, -1, st.st_gid);
+    if (::fchmod(out.fd, st.st_mode & 07777) != 0) fail(Operation::write);
+  }
 }
 
 OutputFile::OutputFile(StandardStream) : state_(std::make_unique<State>()) {
+  install_signal_handlers();
   state_->fd = STDOUT_FILENO;
   state_->owned = false;
 }
@@ -230,17 +333,28 @@ void OutputFile::write(std::string_view bytes) {
 
 void OutputFile::commit() {
   State& out = *state_;
-  const bool in_place = out.temp.empty();
   // The data must be on disk before the rename makes them the file's, or a crash could leave
   // an empty file where the old one was.
-  if (!in_place && ::fsync(out.fd) != 0) fail(Operation::write);
+  if (out.replacing && ::fsync(out.fd) != 0) fail(Operation::write);
   if (!out.owned) return;
+  if (out.unnamed) {
+    const std::string self = "/proc/self/fd/" + std::to_string(out.fd);
+    out.temp = new_temporary_name(out.target, [&](const std::string& temp) {
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+          ::linkat(out.fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) {
+        return 0;
+      }
+      return errno;
+    });
+  }
   const int fd = std::exchange(out.fd, -1);
   if (::close(fd) != 0) fail(Operation::write);
-  if (in_place) return;
+  if (!out.replacing) return;
   if (::rename(out.temp.c_str(), out.target.c_str()) != 0) fail(Operation::write);
   out.temp.clear();
   temp_pending = 0;
+  // The new name must be on disk too, or a power loss could bring the old file back.
+  sync_directory(directory_of(out.target));
 }
 
 }  // namespace kestrom::files

@@ -29,9 +29,10 @@ std::optional<std::string> convert_file(const std::string& input, const std::str
 std::optional<std::string> name_problem(const Name& name);
 
 // Shows a text and a line end, on standard output or standard error.
-void say(std::string_view text);
-inline void say(Text id) {
-  say(text(id));
+// @return false when the text could not be written
+bool say(std::string_view text);
+inline bool say(Text id) {
+  return say(text(id));
 }
 void complain(std::string_view error);
 

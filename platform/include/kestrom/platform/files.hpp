@@ -26,6 +26,11 @@ enum class Reason {
   path_too_long,
   is_directory,
   disk_full,
+  read_only_file_system,
+  link_loop,
+  file_too_large,          // over the file-size limit
+  directory_not_writable,  // the file could be written, but not replaced through its folder
+  bad_descriptor,          // a /dev/fd path to a descriptor that is not open
   other,
 };
 
@@ -40,6 +45,7 @@ class FileError : public std::runtime_error {
 struct FileId {
   std::uint64_t device = 0;
   std::uint64_t index = 0;
+  bool regular = true;  // a file on disk, not a terminal, pipe or device
   bool operator==(const FileId&) const = default;
 };
 
@@ -78,7 +84,8 @@ class InputFile final : public ByteSource {
 // Bytes go to a new temporary file in the target's directory, which commit() renames over the
 // target; until then the target is untouched, and without commit the temporary file is removed.
 // When the path names a link, the file it points to is the target. A target that is not a regular
-// file (a FIFO, a device) is written in place.
+// file (a FIFO, a device), or a path that names an open descriptor (/dev/stdout), is written in
+// place.
 class OutputFile final : public ByteSink {
  public:
   // Throws FileError (write) when the temporary file cannot be made.
