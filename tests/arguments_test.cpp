@@ -85,8 +85,8 @@ TEST(Arguments, VersionAndHelp) {
   for (const char* flag : {"-h", "--help"}) {
     const ProcessResult run = encryptor(dir, {flag});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("用法: encryptor [文本文件 [密文文件]]\n", 0), 0u) << run.out;
-    EXPECT_EQ(decryptor(dir, {flag}).out.rfind("用法: decryptor [密文文件 输出文件]\n", 0), 0u);
+    EXPECT_EQ(run.out.rfind("用法：encryptor [文本文件 [密文文件]]\n", 0), 0u) << run.out;
+    EXPECT_EQ(decryptor(dir, {flag}).out.rfind("用法：decryptor [密文文件 输出文件]\n", 0), 0u);
   }
 }
 
@@ -96,15 +96,15 @@ TEST(Arguments, BadUsageSaysWhatAndHowInOneLineEach) {
     std::vector<std::string> args;
     std::string error;
   };
-  const std::string enc_usage = "用法: encryptor [文本文件 [密文文件]]\n";
-  const std::string dec_usage = "用法: decryptor [密文文件 输出文件]\n";
+  const std::string enc_usage = "用法：encryptor [文本文件 [密文文件]]\n";
+  const std::string dec_usage = "用法：decryptor [密文文件 输出文件]\n";
   const Case cases[] = {
       {true, {"a", "b", "c"}, "encryptor: 参数太多\n" + enc_usage},
-      {true, {"-x"}, "encryptor: 未知选项: -x\n" + enc_usage},
+      {true, {"-x"}, "encryptor: 未知选项：-x\n" + enc_usage},
       {true, {"--"}, "encryptor: 没有输入文件名\n" + enc_usage},
       {false, {"Kestrom"}, "decryptor: 缺少输出文件名\n" + dec_usage},
       {false, {"a", "b", "c"}, "decryptor: 参数太多\n" + dec_usage},
-      {false, {"--bogus", "a", "b"}, "decryptor: 未知选项: --bogus\n" + dec_usage},
+      {false, {"--bogus", "a", "b"}, "decryptor: 未知选项：--bogus\n" + dec_usage},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -128,14 +128,14 @@ TEST(Arguments, TheRefusalsOfTheDialogueHoldHereToo) {
     std::string error;
   };
   const Case cases[] = {
-      {true, {"f.txt", "./f.txt"}, "", "encryptor: 输入文件和输出文件是同一个文件: ./f.txt\n"},
-      {true, {"absent.txt"}, "", "encryptor: 无法打开文件: absent.txt (文件不存在)\n"},
-      {false, {"bad.kes", "out.txt"}, "", "decryptor: bad.kes: 第 2 行不是密文, 文件已损坏\n"},
-      {false, {"-", "out.txt"}, "0000410G\n", "decryptor: 标准输入: 第 1 行不是密文, 文件已损坏\n"},
+      {true, {"f.txt", "./f.txt"}, "", "encryptor: 输入文件和输出文件是同一个文件：./f.txt\n"},
+      {true, {"absent.txt"}, "", "encryptor: 无法打开文件：absent.txt（文件不存在）\n"},
+      {false, {"bad.kes", "out.txt"}, "", "decryptor: bad.kes：第 2 行不是密文，文件已损坏\n"},
+      {false, {"-", "out.txt"}, "0000410G\n", "decryptor: 标准输入：第 1 行不是密文，文件已损坏\n"},
       {true,
        {"-", "out.txt"},
        std::string("a\0b\n", 4),
-       "encryptor: 标准输入: 第 1 行含有空字节, 不是文本文件\n"},
+       "encryptor: 标准输入：第 1 行含有空字节，不是文本文件\n"},
   };
   for (const Case& c : cases) {
     const ProcessResult run =
@@ -154,7 +154,7 @@ TEST(Arguments, StandardInputThatIsTheOutputIsRefused) {
   const std::string command =
       "cd '" + dir.path().string() + "' && '" + DECRYPTOR_PATH + "' - out.txt < out.txt 2> err.txt";
   EXPECT_NE(std::system(command.c_str()), 0);
-  EXPECT_EQ(read_file(dir / "err.txt"), "decryptor: 输入文件和输出文件是同一个文件: out.txt\n");
+  EXPECT_EQ(read_file(dir / "err.txt"), "decryptor: 输入文件和输出文件是同一个文件：out.txt\n");
   EXPECT_EQ(read_file(dir / "out.txt"), "00004100\n");
 }
 

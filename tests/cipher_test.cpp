@@ -83,6 +83,7 @@ TEST_P(Codec, DecodelineRefusesLinesNoEncryptorWrites) {
       "000041000000410000004100",             // 3 groups: no transform length
       "00010000",                             // a value over 16 bits
       "00000041",                             // a byte after the line's end
+      "0000C30A3B7FFF0B",                     // "a\nb": an LF, which ends a text line
       "0000C4623B7FFE64",                     // one digit changed
       "000129C60001268E000062FE3B7ED238",     // one digit changed
       "000129C60001268E000062FE3B7ED23G",     // not a digit in a line of 4 groups
@@ -130,9 +131,12 @@ TEST_P(Codec, DecodelineRefusesNearlyEverySingleDigitChange) {
   std::cout << refused << " of " << rounds << " damaged lines refused\n";
 }
 
+// Every byte a text line can hold: all but 0 and LF.
 TEST_P(Codec, EveryByteValueComesBack) {
   std::string all;
-  for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  for (int b = 1; b < 256; ++b) {
+    if (b != '\n') all.push_back(static_cast<char>(b));
+  }
   for (const std::string& text : {all, std::string("\xFF\xFF"), std::string("\xC4\xE3\xBA\xC3")}) {
     std::string cipher, back;
     codec.encodeline(text, cipher);

@@ -103,27 +103,27 @@ auto text_file(std::string bytes) {
 }
 
 const Failure kFailures[] = {
-    {"missing input", nullptr, "absent.txt\n", "无法打开文件: absent.txt (文件不存在)\n"},
+    {"missing input", nullptr, "absent.txt\n", "无法打开文件：absent.txt（文件不存在）\n"},
     {"directory", [](const TempDir& dir) { fs::create_directory(dir / "sub"); }, "sub\n",
-     "无法打开文件: sub (这是一个目录)\n"},
-    {"the cipher file itself", nullptr, "Kestrom\n", "输入文件和输出文件是同一个文件: Kestrom\n"},
+     "无法打开文件：sub（这是一个目录）\n"},
+    {"the cipher file itself", nullptr, "Kestrom\n", "输入文件和输出文件是同一个文件：Kestrom\n"},
     {"the cipher file by another path", nullptr, "./Kestrom\n",
-     "输入文件和输出文件是同一个文件: Kestrom\n"},
+     "输入文件和输出文件是同一个文件：Kestrom\n"},
     {"a hard link to the cipher file",
      [](const TempDir& dir) { fs::create_hard_link(dir / "Kestrom", dir / "hard"); }, "hard\n",
-     "输入文件和输出文件是同一个文件: Kestrom\n"},
+     "输入文件和输出文件是同一个文件：Kestrom\n"},
     {"a symbolic link to the cipher file",
      [](const TempDir& dir) { fs::create_symlink("Kestrom", dir / "soft"); }, "soft\n",
-     "输入文件和输出文件是同一个文件: Kestrom\n"},
+     "输入文件和输出文件是同一个文件：Kestrom\n"},
     {"a byte 0", text_file("fine\n\nbad\0line\n"s), "f.txt\n",
-     "f.txt: 第 3 行含有空字节, 不是文本文件\n"},
+     "f.txt：第 3 行含有空字节，不是文本文件\n"},
     {"a line over the cap", text_file("ok\n" + std::string((1 << 24) + 1, 'x') + "\n"), "f.txt\n",
-     "f.txt: 第 2 行太长\n"},
+     "f.txt：第 2 行太长\n"},
     {"no name", nullptr, "", "没有输入文件名\n", kNoNameTranscript},
     {"a name that is too long", nullptr, std::string(300010, 'n') + "\n", "文件名太长\n",
      kNoNameTranscript},
     {"a name of 300000 bytes, taken but no file's", nullptr, std::string(300000, 'n') + "\n",
-     "无法打开文件: " + std::string(300000, 'n') + " (文件名或路径太长)\n"},
+     "无法打开文件：" + std::string(300000, 'n') + "（文件名或路径太长）\n"},
     {"a quote that is not closed", nullptr, "\"f.txt\n", "文件名缺少结束的引号\n",
      kNoNameTranscript},
 };
@@ -161,7 +161,7 @@ TEST_F(Encryptor, AnUnreadableInputIsRefused) {
   const ProcessResult run =
       testing::run_program(ENCRYPTOR_PATH, dir.path(), "f.txt\n", {}, testing::User::unprivileged);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "无法打开文件: f.txt (没有权限)\n");
+  EXPECT_EQ(run.err, "无法打开文件：f.txt（没有权限）\n");
   EXPECT_EQ(files(), std::vector<std::string>{"f.txt"});
 }
 

@@ -92,7 +92,7 @@ TEST_F(SmallDisk, AFullDiskLeavesTheOldCipherFile) {
   write_file(disk / "f.txt", some_text(5000));  // about 150 KiB, whose cipher is over 256 KiB
   const ProcessResult run = testing::run_program(ENCRYPTOR_PATH, disk, "f.txt\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "无法写入文件: Kestrom (磁盘空间不足)\n");
+  EXPECT_EQ(run.err, "无法写入文件：Kestrom（磁盘空间不足）\n");
   EXPECT_EQ(read_file(disk / "Kestrom"), "00004100\n");
   expect_only(disk, {"Kestrom", "f.txt"});
 }
@@ -105,7 +105,7 @@ TEST_F(SmallDisk, AReadOnlyDirectoryIsRefused) {
   const ProcessResult run =
       testing::run_program(DECRYPTOR_PATH, dir.path(), "disk/Kestrom\ndisk/out.txt\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "无法写入文件: disk/out.txt (只读文件系统)\n");
+  EXPECT_EQ(run.err, "无法写入文件：disk/out.txt（只读文件系统）\n");
   expect_only(disk, {"Kestrom"});
 }
 
@@ -121,7 +121,7 @@ TEST(Permissions, AnOutputDirectoryWithoutWritePermissionIsRefused) {
   const ProcessResult run = testing::run_program(
       DECRYPTOR_PATH, dir.path(), "Kestrom\nlocked/out.txt\n", {}, testing::User::unprivileged);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "无法写入文件: locked/out.txt (没有权限)\n");
+  EXPECT_EQ(run.err, "无法写入文件：locked/out.txt（没有权限）\n");
   EXPECT_EQ(read_file(dir / "locked" / "out.txt"), "old\n");
   expect_only(dir / "locked", {"out.txt"});
 }
@@ -132,7 +132,7 @@ TEST(Devices, AFullDeviceIsAWriteError) {
   const ProcessResult run =
       testing::run_program(DECRYPTOR_PATH, dir.path(), "Kestrom\n/dev/full\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "无法写入文件: /dev/full (磁盘空间不足)\n");
+  EXPECT_EQ(run.err, "无法写入文件：/dev/full（磁盘空间不足）\n");
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
@@ -189,7 +189,7 @@ TEST(Links, ALinkToNothingIsRefused) {
   fs::create_symlink("missing/target.txt", dir / "out.txt");
   const ProcessResult run = testing::run_program(DECRYPTOR_PATH, dir.path(), "Kestrom\nout.txt\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "无法写入文件: out.txt (文件不存在)\n");
+  EXPECT_EQ(run.err, "无法写入文件：out.txt（文件不存在）\n");
   EXPECT_EQ(fs::read_symlink(dir / "out.txt"), "missing/target.txt");
 }
 
@@ -293,7 +293,7 @@ TEST(Outputs, AsTheShellNamesThem) {
        "$D Kestrom /dev/fd/9",
        1,
        "",
-       "decryptor: 无法写入文件: /dev/fd/9 (文件描述符没有打开)\n",
+       "decryptor: 无法写入文件：/dev/fd/9（文件描述符没有打开）\n",
        {}},
       {"standard input and output at a terminal",
        "printf 'A\\n' | script -qec \"$E - -\" /dev/null | tr -d '\\r' | tail -n 1",
@@ -311,13 +311,13 @@ TEST(Outputs, AsTheShellNamesThem) {
        "$D out.txt /dev/stdout >> out.txt",
        1,
        "",
-       "decryptor: 输入文件和输出文件是同一个文件: /dev/stdout\n",
+       "decryptor: 输入文件和输出文件是同一个文件：/dev/stdout\n",
        {{"out.txt", "old\n"}}},
       {"a write-protected output",
        "rm out.txt; echo old > out.txt; chmod 444 out.txt; $D Kestrom out.txt",
        1,
        "",
-       "decryptor: 无法写入文件: out.txt (没有权限)\n",
+       "decryptor: 无法写入文件：out.txt（没有权限）\n",
        {{"out.txt", "old\n"}},
        testing::User::unprivileged},
       {"a hard link to the output keeps the old text",
@@ -332,14 +332,14 @@ TEST(Outputs, AsTheShellNamesThem) {
        "$D Kestrom locked/out.txt",
        1,
        "",
-       "decryptor: 无法写入文件: locked/out.txt (所在目录没有写权限, 无法替换文件)\n",
+       "decryptor: 无法写入文件：locked/out.txt（所在目录没有写权限，无法替换文件）\n",
        {{"locked/out.txt", "old\n"}},
        testing::User::unprivileged},
       {"a file-size limit",
        "ulimit -f 1; $E big.txt",
        1,
        "",
-       "encryptor: 无法写入文件: Kestrom (超过了文件大小限制)\n",
+       "encryptor: 无法写入文件：Kestrom（超过了文件大小限制）\n",
        {{"Kestrom", "00004100\n0000C4623B7FFE63\n"}}},
       {"a memory limit",
        "ulimit -v 120000; $D long.kes long.txt",
@@ -351,19 +351,19 @@ TEST(Outputs, AsTheShellNamesThem) {
        "ln -s b a; ln -s a b; $E a",
        1,
        "",
-       "encryptor: 无法打开文件: a (符号链接层数太多或成环)\n",
+       "encryptor: 无法打开文件：a（符号链接层数太多或成环）\n",
        {}},
       {"--version into a full device",
        "$E --version > /dev/full",
        1,
        "",
-       "encryptor: 无法写入文件: 标准输出\n",
+       "encryptor: 无法写入文件：标准输出\n",
        {}},
       {"--help into a full device",
        "$D --help > /dev/full",
        1,
        "",
-       "decryptor: 无法写入文件: 标准输出\n",
+       "decryptor: 无法写入文件：标准输出\n",
        {}},
   };
   // Big enough for the limits: 600 KiB of cipher, and one line whose decoding needs 200 MB.

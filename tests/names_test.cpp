@@ -10,6 +10,7 @@ TEST(ParseName, TakesTheWholeTypedLine) {
     std::optional<std::string> typed;
     NameStatus status;
     std::string name;
+    bool single_quotes = true;  // as on Linux
   };
   const Case cases[] = {
       {"f.txt", NameStatus::ok, "f.txt"},
@@ -19,6 +20,12 @@ TEST(ParseName, TakesTheWholeTypedLine) {
       {"Kestrom out.txt", NameStatus::ok, "Kestrom out.txt"},
       {"\"C:\\My Files\\f.txt\"", NameStatus::ok, "C:\\My Files\\f.txt"},
       {" \"a b.txt\" ", NameStatus::ok, "a b.txt"},
+      {"'a b.txt'", NameStatus::ok, "a b.txt"},
+      {"'a b.txt'", NameStatus::ok, "'a b.txt'", false},
+      {"'it's.txt'", NameStatus::ok, "it's.txt"},
+      {"'open", NameStatus::unclosed_quote, ""},
+      {"'open", NameStatus::ok, "'open", false},
+      {"\"'a'\"", NameStatus::ok, "'a'"},
       {"\xC4\xE3\xBA\xC3.txt", NameStatus::ok, "\xC4\xE3\xBA\xC3.txt"},
       {"\"\"", NameStatus::no_name, ""},
       {"", NameStatus::no_name, ""},
@@ -31,7 +38,7 @@ TEST(ParseName, TakesTheWholeTypedLine) {
   };
   for (const Case& c : cases) {
     const std::string shown = c.typed.value_or("(end of input)").substr(0, 30);
-    const Name name = parse_name(c.typed);
+    const Name name = parse_name(c.typed, c.single_quotes);
     EXPECT_EQ(name.status, c.status) << shown;
     EXPECT_EQ(name.value, c.name) << shown;
   }

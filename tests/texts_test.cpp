@@ -20,8 +20,8 @@ TEST(Texts, EveryTextHasAGbkForm) {
 
 TEST(Texts, FieldsAreFilledInOnceEach) {
   EXPECT_EQ(text(Text::nul_byte, "a{line}.txt", 12),
-            "a{line}.txt: 第 12 行含有空字节, 不是文本文件");
-  EXPECT_EQ(text(Text::cannot_open, "{file}"), "无法打开文件: {file}");
+            "a{line}.txt：第 12 行含有空字节，不是文本文件");
+  EXPECT_EQ(text(Text::cannot_open, "{file}"), "无法打开文件：{file}");
 }
 
 }  // namespace

@@ -127,8 +127,8 @@ TEST(WindowsEncryptor, CtrlZEndsTheTextOnlyWhereNothingFollows) {
       {"A\r\n\x1A", "00004100\r\n", ""},
       {"before\r\nab\x1A"
        "cd\r\nafter\r\n",
-       "", "f.txt: 第 2 行含有 Ctrl-Z, 后面的内容会丢失"},
-      {"before\r\n\x1A\r\nafter\r\n", "", "f.txt: 第 2 行含有 Ctrl-Z, 后面的内容会丢失"},
+       "", "f.txt：第 2 行含有 Ctrl-Z，后面的内容会丢失"},
+      {"before\r\n\x1A\r\nafter\r\n", "", "f.txt：第 2 行含有 Ctrl-Z，后面的内容会丢失"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -172,7 +172,7 @@ TEST(WindowsPrograms, TakeArgumentsAsFilters) {
   EXPECT_EQ(run_windows("encryptor", dir, "", {"--version"}).out, "encryptor 1.0.0.0\r\n");
   const ProcessResult help = run_windows("decryptor", dir, "", {"/?"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with(gbk("用法: decryptor"))) << help.out;
+  EXPECT_TRUE(help.out.starts_with(gbk("用法：decryptor"))) << help.out;
   const ProcessResult cipher = run_windows("encryptor", dir, "A\r\nabc\r\n", {"-", "-"});
   EXPECT_EQ(cipher.status, 0) << cipher.err;
   EXPECT_EQ(cipher.out, "00004100\r\n0000C4623B7FFE63\r\n");
@@ -247,26 +247,26 @@ struct Failure {
 
 TEST(WindowsPrograms, AFailedRunSaysWhyAndLeavesTheOutputAlone) {
   const Failure failures[] = {
-      {"missing input", "encryptor", "absent.txt\n", "无法打开文件: absent.txt (文件不存在)",
+      {"missing input", "encryptor", "absent.txt\n", "无法打开文件：absent.txt（文件不存在）",
        "Kestrom"},
-      {"missing folder", "encryptor", "no\\f.txt\n", "无法打开文件: no\\f.txt (文件夹不存在)",
+      {"missing folder", "encryptor", "no\\f.txt\n", "无法打开文件：no\\f.txt（文件夹不存在）",
        "Kestrom"},
       {"the cipher file itself", "encryptor", "Kestrom\n",
-       "输入文件和输出文件是同一个文件: Kestrom", "Kestrom"},
+       "输入文件和输出文件是同一个文件：Kestrom", "Kestrom"},
       {"the same file by another path", "decryptor", "out.txt\n.\\out.txt\n",
-       "输入文件和输出文件是同一个文件: .\\out.txt", "out.txt"},
-      {"a corrupt cipher file", "decryptor", "bad\nout.txt\n", "bad: 第 2 行不是密文, 文件已损坏",
+       "输入文件和输出文件是同一个文件：.\\out.txt", "out.txt"},
+      {"a corrupt cipher file", "decryptor", "bad\nout.txt\n", "bad：第 2 行不是密文，文件已损坏",
        "out.txt"},
-      {"a byte 0", "encryptor", "zero.txt\n", "zero.txt: 第 1 行含有空字节, 不是文本文件",
+      {"a byte 0", "encryptor", "zero.txt\n", "zero.txt：第 1 行含有空字节，不是文本文件",
        "Kestrom"},
-      {"an invalid name", "decryptor", "Kestrom\na<b.kes\n", "无法写入文件: a<b.kes (文件名无效)",
+      {"an invalid name", "decryptor", "Kestrom\na<b.kes\n", "无法写入文件：a<b.kes（文件名无效）",
        "Kestrom"},
       {"a pipe in the name", "decryptor", "Kestrom\na|b.kes\n",
-       "无法写入文件: a|b.kes (文件名无效)", "Kestrom"},
+       "无法写入文件：a|b.kes（文件名无效）", "Kestrom"},
       {"a missing drive", "decryptor", "Kestrom\nQ:\\out.kes\n",
-       "无法写入文件: Q:\\out.kes (驱动器不存在)", "Kestrom"},
+       "无法写入文件：Q:\\out.kes（驱动器不存在）", "Kestrom"},
       {"a missing output folder", "decryptor", "Kestrom\nno\\out.txt\n",
-       "无法写入文件: no\\out.txt (文件夹不存在)", "Kestrom"},
+       "无法写入文件：no\\out.txt（文件夹不存在）", "Kestrom"},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.what);
@@ -305,7 +305,7 @@ TEST(WindowsEncryptor, ReplacesKestromKeepingItsAttributes) {
     const ProcessResult run = run_windows("encryptor", dir, "f.txt\r\n");
     if (c.refused) {
       EXPECT_EQ(run.status, 1) << run.out;
-      EXPECT_EQ(run.err, console_bytes("无法写入文件: Kestrom (文件是只读的)\n")) << run.out;
+      EXPECT_EQ(run.err, console_bytes("无法写入文件：Kestrom（文件是只读的）\n")) << run.out;
       EXPECT_EQ(read_file(dir / "Kestrom"), "00004100\r\n");
     } else {
       EXPECT_EQ(run.status, 0) << run.err;

@@ -74,9 +74,9 @@ int run_arguments(const Arguments& arguments, Direction direction) {
   const std::string name = program_name(direction);
   switch (arguments.mode) {
     case Arguments::Mode::help:
-      return shown(name, std::string(text(usage)) + "\n" +
-                             std::string(text(encrypting ? Text::encryptor_help
-                                                         : Text::decryptor_help)));
+      return shown(name,
+                   std::string(text(usage)) + "\n" +
+                       std::string(text(encrypting ? Text::encryptor_help : Text::decryptor_help)));
     case Arguments::Mode::version:
       return shown(name, name + " " + KESTROM_VERSION);
     case Arguments::Mode::bad_usage:

@@ -151,7 +151,18 @@ void start_dialogue(Text title) {
 int end_dialogue(const std::optional<std::string>& error) {
   say(Text::attribution);
   console::pause(text(Text::pause_prompt));
+  console::restore_title();
   return error ? 1 : 0;
+}
+
+// Redirected, the dialogue reads its names from standard input; a file that is that same stream
+// would be read from wherever the names end, or not at all.
+std::optional<std::string> shared_with_names(const std::string& input) {
+  if (console::input_is_console()) return std::nullopt;
+  const auto names = files::standard_input_id();
+  const auto file = files::file_id(input);
+  if (names && file && *names == *file) return text(Text::input_is_dialogue_input, input);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -166,7 +177,8 @@ int encryptor_dialogue(const Arguments& arguments) {
     error = name_problem(name);
     if (!error) {
       say(Text::encrypting);
-      error = convert_file(name.value, "Kestrom", Direction::encrypt);
+      error = shared_with_names(name.value);
+      if (!error) error = convert_file(name.value, "Kestrom", Direction::encrypt);
     }
   }
   if (error) {
@@ -190,6 +202,7 @@ int decryptor_dialogue(const Arguments& arguments) {
       say(Text::ask_output_file);
       const Name output = read_name();
       error = name_problem(output);
+      if (!error) error = shared_with_names(cipher.value);
       if (!error) error = convert_file(cipher.value, output.value, Direction::decrypt);
     }
   }

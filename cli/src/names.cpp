@@ -18,20 +18,23 @@ std::string_view trimmed(std::string_view s) {
 
 }  // namespace
 
-Name parse_name(const std::optional<std::string>& line) {
+Name parse_name(const std::optional<std::string>& line, bool single_quotes) {
   if (!line) return {NameStatus::no_name, {}};
   if (line->size() > kMaxNameLength) return {NameStatus::too_long, {}};
   std::string_view name = trimmed(*line);
-  if (name.starts_with('"')) {
-    if (name.size() < 2 || !name.ends_with('"')) return {NameStatus::unclosed_quote, {}};
+  for (const char quote : {'"', '\''}) {
+    if (quote == '\'' && !single_quotes) break;
+    if (!name.starts_with(quote)) continue;
+    if (name.size() < 2 || !name.ends_with(quote)) return {NameStatus::unclosed_quote, {}};
     name = name.substr(1, name.size() - 2);
+    break;
   }
   if (name.empty()) return {NameStatus::no_name, {}};
   return {NameStatus::ok, std::string(name)};
 }
 
 Name read_name() {
-  return parse_name(console::read_line(kMaxNameLength));
+  return parse_name(console::read_line(kMaxNameLength), console::names_may_be_single_quoted());
 }
 
 }  // namespace kestrom::cli

@@ -20,11 +20,13 @@ int log2_of(std::size_t lim) {
   return transform_log(static_cast<std::int64_t>(lim));
 }
 
-// A line that encodeline wrote unpacks to its bytes, then nothing but 0 bytes.
+// A line that encodeline wrote unpacks to its bytes, then nothing but 0 bytes; and none of its
+// bytes is an LF, at which the encryptor would have ended the line.
 std::size_t text_length(const char* bytes, std::size_t size) {
   const void* zero = std::memchr(bytes, 0, size);
-  if (zero == nullptr) return size;
-  const std::size_t length = static_cast<const char*>(zero) - bytes;
+  const std::size_t length =
+      zero == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
+  if (std::memchr(bytes, '\n', length) != nullptr) return std::string_view::npos;
   char rest = 0;
   for (std::size_t i = length; i < size; ++i) rest |= bytes[i];
   return rest == 0 ? length : std::string_view::npos;

@@ -3,10 +3,13 @@
 // waiting for Enter.
 #include "kestrom/platform/console.hpp"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "stop_signals.hpp"
 
 namespace kestrom::console {
 
@@ -33,18 +36,67 @@ int read_byte() {
   }
 }
 
+// The terminal's mode during the pause, put back on every way out: the key, a stop signal, and a
+// suspension (Ctrl+Z), after which the pause goes on in raw mode again.
+termios saved_mode;
+termios raw_mode;
+volatile sig_atomic_t raw = 0;
+
+void restore_terminal() {
+  if (raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+}
+
+extern "C" void suspend(int) {
+  const int saved_errno = errno;
+  restore_terminal();
+  struct sigaction plain {
+  }, ours{};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  ::sigaction(SIGTSTP, &plain, &ours);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  ::raise(SIGTSTP);  // stops here until the shell continues the program
+  ::sigaction(SIGTSTP, &ours, nullptr);
+  if (raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode);
+  errno = saved_errno;
+}
+
 void wait_for_key() {
-  termios saved;
-  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
-  termios raw = saved;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
-  char key;
-  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  if (::tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
+  static const bool registered = (posix::on_stop(restore_terminal), true);
+  (void)registered;
+  raw_mode = saved_mode;
+  raw_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw_mode.c_cc[VMIN] = 1;
+  raw_mode.c_cc[VTIME] = 0;
+  struct sigaction on_suspend {
+  }, before{};
+  on_suspend.sa_handler = suspend;
+  sigemptyset(&on_suspend.sa_mask);
+  ::sigaction(SIGTSTP, &on_suspend, &before);
+  raw = 1;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode) == 0) {
+    char key;
+    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+    // An arrow or a function key sends several bytes; the rest must not reach the shell.
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
   }
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  restore_terminal();
+  raw = 0;
+  ::sigaction(SIGTSTP, &before, nullptr);
+}
+
+// The window's title before ours, on the terminal's title stack (xterm's; terminals without one
+// ignore the request).
+volatile sig_atomic_t title_pushed = 0;
+
+void pop_title() {
+  if (title_pushed) (void)!::write(STDOUT_FILENO, "\033[23;0t", 7);
+  title_pushed = 0;
 }
 
 }  // namespace
@@ -77,7 +129,23 @@ void resize_window() {}
 
 void set_title(std::string_view utf8) {
   if (!::isatty(STDOUT_FILENO)) return;
+  static const bool registered = (posix::on_stop(pop_title), true);
+  (void)registered;
+  if (!title_pushed) write(Stream::output, "\033[22;0t");
+  title_pushed = 1;
   write(Stream::output, std::string("\033]0;").append(utf8).append("\a"));
+}
+
+void restore_title() {
+  pop_title();
+}
+
+bool input_is_console() {
+  return ::isatty(STDIN_FILENO) != 0;
+}
+
+bool names_may_be_single_quoted() {
+  return true;  // terminals paste a dragged file so
 }
 
 void pause(std::string_view prompt) {

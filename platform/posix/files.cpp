@@ -18,6 +18,8 @@
 #include <random>
 #include <utility>
 
+#include "stop_signals.hpp"
+
 namespace kestrom::files {
 
 namespace {
@@ -111,20 +113,15 @@ std::string resolve_links(const std::string& path) {
 char pending_temp[PATH_MAX];
 volatile std::sig_atomic_t temp_pending = 0;
 
-extern "C" void remove_pending_temp(int signal) {
+void remove_pending_temp() {
   if (temp_pending) ::unlink(pending_temp);
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
 }
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+using posix::kStopSignals;
 
 void install_signal_handlers() {
   static const bool installed = [] {
-    struct sigaction action {};
-    action.sa_handler = remove_pending_temp;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
+    posix::on_stop(remove_pending_temp);
     // A file-size limit is then a write error with its reason, not a silent death.
     ::signal(SIGXFSZ, SIG_IGN);
     return true;
@@ -250,6 +247,12 @@ std::optional<InputFile::CutShort> InputFile::cut_short() const {
 std::optional<FileId> standard_output_id() {
   struct stat st;
   if (::fstat(STDOUT_FILENO, &st) != 0) return std::nullopt;
+  return id_of(st);
+}
+
+std::optional<FileId> standard_input_id() {
+  struct stat st;
+  if (::fstat(STDIN_FILENO, &st) != 0) return std::nullopt;
   return id_of(st);
 }
 

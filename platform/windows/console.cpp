@@ -204,8 +204,32 @@ void resize_window() {
   if (out != ::GetStdHandle(STD_OUTPUT_HANDLE)) ::CloseHandle(out);
 }
 
+namespace {
+std::wstring saved_title;
+bool title_saved = false;
+}  // namespace
+
 void set_title(std::string_view utf8) {
+  if (!title_saved) {
+    wchar_t title[1024];
+    const DWORD length = ::GetConsoleTitleW(title, 1024);
+    saved_title.assign(title, length);
+    title_saved = length > 0;
+  }
   ::SetConsoleTitleW(widen(utf8).c_str());
+}
+
+void restore_title() {
+  if (title_saved) ::SetConsoleTitleW(saved_title.c_str());
+  title_saved = false;
+}
+
+bool names_may_be_single_quoted() {
+  return false;  // a name may begin and end with one
+}
+
+bool input_is_console() {
+  return is_console(::GetStdHandle(STD_INPUT_HANDLE));
 }
 
 // The interpreter's pause, done here: the prompt, then one key press at the console.

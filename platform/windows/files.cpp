@@ -297,6 +297,10 @@ std::optional<FileId> standard_output_id() {
   return id_of(::GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
+std::optional<FileId> standard_input_id() {
+  return id_of(::GetStdHandle(STD_INPUT_HANDLE));
+}
+
 struct OutputFile::State {
   State(HANDLE handle, std::wstring target_path, std::wstring temp_path, DWORD attributes)
       : file(handle),

@@ -20,9 +20,10 @@ struct Name {
 
 // The whole typed line is the name, without the blanks around it, so names with spaces work as
 // typed ("Kestrom - 副本", Explorer's name for a copy). A name in double quotes, as a Windows
-// console pastes a dragged file, loses its quotes.
+// console pastes a dragged file, loses its quotes; so does one in single quotes, as Linux
+// terminals paste it, where `single_quotes` says so.
 // @param line a typed line without its line end; nullopt when the input ended before one
-Name parse_name(const std::optional<std::string>& line);
+Name parse_name(const std::optional<std::string>& line, bool single_quotes);
 
 // Reads the next typed line from the console and takes it as a name.
 Name read_name();

@@ -42,6 +42,7 @@ enum class Text {
   because_bad_descriptor,
   out_of_memory,
   same_file,
+  input_is_dialogue_input,
   nul_byte,
   ctrl_z,
   line_too_long,

@@ -38,6 +38,16 @@ void resize_window();
 
 void set_title(std::string_view utf8);
 
+// Puts back the title the window had before set_title, where the console keeps it.
+void restore_title();
+
+// Whether a name in single quotes is how this system's terminals paste a file (Linux: yes;
+// Windows, where a single quote is an ordinary character of names: no).
+bool names_may_be_single_quoted();
+
+// Whether standard input is a console (or terminal) rather than a file or a pipe.
+bool input_is_console();
+
 // Shows `prompt` (where the system has no prompt of its own) and waits for a key press when a
 // person is at the keyboard; with standard input redirected it goes straight on.
 void pause(std::string_view prompt);

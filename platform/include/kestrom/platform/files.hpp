@@ -51,8 +51,9 @@ struct FileId {
 
 // The identity of the file that `path` names, through any links; nullopt when there is none.
 std::optional<FileId> file_id(const std::string& path);
-// The identity of what standard output goes to, where it has one.
+// The identity of what standard output goes to, and standard input comes from, where it has one.
 std::optional<FileId> standard_output_id();
+std::optional<FileId> standard_input_id();
 
 struct StandardStream {};
 
