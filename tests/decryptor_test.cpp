@@ -102,6 +102,28 @@ const Failure kFailures[] = {
      "文件名太长\n", kNoOutputNameTranscript},
 };
 
+// Each answer is its whole line: a name with blanks inside is one name, and quotes as terminals
+// paste them are taken off.
+TEST(Decryptor, TakesEachTypedLineAsOneName) {
+  struct Case {
+    std::string typed, cipher, output;
+  };
+  const Case cases[] = {
+      {"Kestrom - 副本\nmy notes.txt\n", "Kestrom - 副本", "my notes.txt"},
+      {"  'Kestrom - 副本'  \n\"out file.txt\"\n", "Kestrom - 副本", "out file.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TempDir dir;
+    write_file(dir / c.cipher, "0000C4623B7FFE63\n");
+    write_file(dir / "Kestrom", "00004100\n");
+    const ProcessResult run = decrypt(dir, c.typed);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kTranscript);
+    EXPECT_EQ(read_file(dir / c.output), "abc\n");
+  }
+}
+
 TEST(Decryptor, AFailedRunSaysWhyAndLeavesTheOutputAlone) {
   for (const Failure& f : kFailures) {
     SCOPED_TRACE(f.what);

@@ -126,6 +126,11 @@ const Failure kFailures[] = {
      "无法打开文件：" + std::string(300000, 'n') + "（文件名或路径太长）\n"},
     {"a quote that is not closed", nullptr, "\"f.txt\n", "文件名缺少结束的引号\n",
      kNoNameTranscript},
+    {"an empty pair of quotes", nullptr, "\"\"\n", "没有输入文件名\n", kNoNameTranscript},
+    {"two names on one line", text_file("abc\n"), "f.txt Kestrom\n",
+     "无法打开文件：f.txt Kestrom（文件不存在）\n"},
+    {"standard input, which the name came through", nullptr, "/dev/stdin\nhello\n",
+     "无法打开文件：/dev/stdin（它就是输入文件名的标准输入，不能同时用作输入文件）\n"},
 };
 
 TEST_F(Encryptor, AFailedRunSaysWhyAndLeavesTheCipherFileAlone) {

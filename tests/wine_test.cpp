@@ -205,6 +205,28 @@ TEST(WindowsPrograms, TakeNamesInAnyScript) {
   }
 }
 
+// Each answer is its whole line; double quotes, as a console pastes a dragged file, come off, and
+// single quotes, ordinary characters of Windows names, stay.
+TEST(WindowsPrograms, TakeEachTypedLineAsOneName) {
+  struct Case {
+    std::string typed, file;
+  };
+  const Case cases[] = {
+      {"Kestrom - 副本", "Kestrom - 副本"},
+      {"  \"a b.txt\"  ", "a b.txt"},
+      {"'quoted'.txt", "'quoted'.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (!typeable(c.typed)) continue;  // at this Windows's console
+    TempDir dir;
+    write_file(dir / c.file, "abc\r\n");
+    const ProcessResult run = run_windows("encryptor", dir, typed_bytes(c.typed) + "\r\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir / "Kestrom"), "0000C4623B7FFE63\r\n");
+  }
+}
+
 TEST(WindowsPrograms, TakePathsLongerThanMaxPath) {
   TempDir dir;
   fs::path deep = dir.path();
