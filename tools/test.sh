@@ -42,7 +42,7 @@ holds "$(tar -tzf build/packages/kestrom-*-Linux.tar.gz)" bin/encryptor share/ma
 holds "$(unzip -l build-windows/packages/kestrom-*-windows-x86_64.zip)" encryptor.exe \
   decryptor.exe readme.txt
 # The readme a Windows user opens in Notepad: UTF-8 with its mark, CR LF line ends.
-unzip -p build-windows/packages/kestrom-*-windows-x86_64.zip readme.txt >build-windows/readme.txt
+unzip -p build-windows/packages/kestrom-*-windows-x86_64.zip '*/readme.txt' >build-windows/readme.txt
 [[ $(head -c 3 build-windows/readme.txt | od -An -tx1) == " ef bb bf" ]] ||
   { echo "readme.txt lacks the UTF-8 mark"; exit 1; }
 if grep -qv $'\r$' build-windows/readme.txt; then
