@@ -81,12 +81,22 @@ TEST(Arguments, VersionAndHelp) {
     EXPECT_EQ(encryptor(dir, {flag}).out, std::string("encryptor ") + KESTROM_VERSION + "\n");
     EXPECT_EQ(decryptor(dir, {flag}).out, std::string("decryptor ") + KESTROM_VERSION + "\n");
   }
-  EXPECT_EQ(std::string(KESTROM_VERSION), "1.0.0.0");
-  for (const char* flag : {"-h", "--help"}) {
+  const std::string options =
+      "  -h, --help     显示此帮助\n"
+      "  -V, --version  显示版本\n";
+  for (const char* flag : {"-h", "--help", "/?"}) {
     const ProcessResult run = encryptor(dir, {flag});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("用法：encryptor [文本文件 [密文文件]]\n", 0), 0u) << run.out;
-    EXPECT_EQ(decryptor(dir, {flag}).out.rfind("用法：decryptor [密文文件 输出文件]\n", 0), 0u);
+    EXPECT_EQ(run.out,
+              "用法：encryptor [文本文件 [密文文件]]\n"
+              "把文本文件加密成密文文件。不带参数时以对话方式运行。\n"
+              "密文文件默认为当前目录下的 Kestrom；\"-\" 表示标准输入或标准输出。\n" +
+                  options);
+    EXPECT_EQ(decryptor(dir, {flag}).out,
+              "用法：decryptor [密文文件 输出文件]\n"
+              "把密文文件解密成文本文件。不带参数时以对话方式运行。\n"
+              "\"-\" 表示标准输入或标准输出。\n" +
+                  options);
   }
 }
 

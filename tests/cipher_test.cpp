@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <iostream>
 #include <random>
 #include <string>
@@ -39,6 +40,71 @@ TEST_P(Codec, DecodelineTakesLowerCaseDigits) {
   std::string text;
   ASSERT_TRUE(codec.decodeline("000129c60001268e000062fe3b7ed237", text));
   EXPECT_EQ(text, "abcde\n");
+  // A line whose cipher holds every letter digit, taken in lower case.
+  for (int i = 0;; ++i) {
+    const std::string line = "line " + std::to_string(i) + " of some ordinary text";
+    std::string lower = encoded(line);
+    lower.pop_back();
+    if (lower.find_first_not_of("0123456789") == std::string::npos) continue;
+    bool every_letter = true;
+    for (const char digit : std::string_view("ABCDEF"))
+      every_letter &= lower.find(digit) != std::string::npos;
+    if (!every_letter) continue;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    text.clear();
+    ASSERT_TRUE(codec.decodeline(lower, text)) << lower;
+    EXPECT_EQ(text, line + "\n");
+    break;
+  }
+}
+
+// The kernels' own checks, each on its own, at every position of a line long enough for the
+// vector loops: a later check must not be what refuses.
+TEST_P(Codec, KernelsParseOnlyDigitsAndGroupsBelowMod) {
+  const kernels::Set& k = *GetParam().set;
+  constexpr int L = 5;  // 32 groups
+  const std::string good = [] {
+    std::string s;
+    for (int i = 0; i < 32; ++i) s += i % 2 ? "3B800000" : "0000abcd";  // MOD - 1, lower case
+    return s;
+  }();
+  std::vector<std::uint32_t> values(32);
+  ASSERT_TRUE(k.parse_hex_reversed(good.data(), L, values.data()));
+  EXPECT_EQ(values[0], 0xABCDu);
+  EXPECT_EQ(values[16], 998244352u);  // group 1, bit-reversed
+  for (std::size_t at = 0; at < good.size(); ++at) {
+    for (const char bad : {'G', 'g', ':', '@', '`', ' ', '\xB3'}) {
+      std::string line = good;
+      line[at] = bad;
+      EXPECT_FALSE(k.parse_hex_reversed(line.data(), L, values.data())) << at << " " << bad;
+    }
+  }
+  for (std::size_t group = 0; group < 32; ++group) {
+    for (const char* over : {"3B800001", "3B800002", "FFFFFFFF"}) {
+      std::string line = good;
+      line.replace(8 * group, 8, over);
+      EXPECT_FALSE(k.parse_hex_reversed(line.data(), L, values.data())) << group << " " << over;
+    }
+  }
+}
+
+TEST_P(Codec, KernelsUnpackOnly16BitValues) {
+  const kernels::Set& k = *GetParam().set;
+  std::vector<std::uint32_t> values(64, 0x6162);
+  std::string out(128, '\0');
+  ASSERT_TRUE(k.unpack(values.data(), values.size(), out.data()));
+  EXPECT_EQ(out, std::string(64 * 2, ' ').replace(0, 128, [] {
+    std::string ab;
+    for (int i = 0; i < 64; ++i) ab += "ab";
+    return ab;
+  }()));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    for (const std::uint32_t over : {0x10000u, 0x3B800000u}) {
+      std::vector<std::uint32_t> v = values;
+      v[i] = over;
+      EXPECT_FALSE(k.unpack(v.data(), v.size(), out.data())) << i << " " << over;
+    }
+  }
 }
 
 TEST_P(Codec, EncodelineKnownCipherLines) {
@@ -81,6 +147,7 @@ TEST_P(Codec, DecodelineRefusesLinesNoEncryptorWrites) {
       "3B800001",                             // a group of MOD
       "FFFFFFFF",                             // a group over MOD
       "000041000000410000004100",             // 3 groups: no transform length
+      "0000410000004100000041000000410",      // 31 characters: 3 groups and 7 ignored
       "00010000",                             // a value over 16 bits
       "00000041",                             // a byte after the line's end
       "0000C30A3B7FFF0B",                     // "a\nb": an LF, which ends a text line

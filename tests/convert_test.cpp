@@ -41,11 +41,19 @@ TEST(Encrypt, RefusesTheLineWithAByteZero) {
   EXPECT_EQ(c.outcome.line, 3u);
 }
 
+// The documented limits, as literals: text lines of 2^24 bytes, cipher lines of 8 * 2^23
+// characters and the up to 7 ignored after them (a Windows CR).
 TEST(Encrypt, TakesLinesUpToTheCapAndRefusesLonger) {
-  const std::string longest(kMaxTextLine, '\xB0');
+  const std::string longest(std::size_t{1} << 24, '\xB0');
   const Converted ok = encrypted("a\n" + longest + "\n");
   ASSERT_EQ(ok.outcome.fault, Fault::none);
-  EXPECT_EQ(ok.bytes.size(), 9 + 8 * (kMaxTextLine / 2) + 1);
+  EXPECT_EQ(ok.bytes.size(), 9 + 8 * (std::size_t{1} << 23) + 1);
+  std::string with_cr = ok.bytes;
+  with_cr.back() = '\r';
+  with_cr.push_back('\n');
+  const Converted back = decrypted(with_cr);
+  ASSERT_EQ(back.outcome.fault, Fault::none);
+  EXPECT_EQ(back.bytes, "a\n" + longest + "\n");
 
   const Converted refused = encrypted("a\n" + longest + "!\n");
   EXPECT_EQ(refused.outcome.fault, Fault::line_too_long);
@@ -67,7 +75,8 @@ TEST(Decrypt, RefusesTheFirstCorruptLineWithItsNumber) {
 }
 
 TEST(Decrypt, RefusesALineOverTheLongestCipherLine) {
-  const Converted c = decrypted("00004100\n" + std::string(kMaxCipherLine + 1, '0') + "\n");
+  const Converted c =
+      decrypted("00004100\n" + std::string(8 * (std::size_t{1} << 23) + 8, '0') + "\n");
   EXPECT_EQ(c.outcome.fault, Fault::line_too_long);
   EXPECT_EQ(c.outcome.line, 2u);
 }

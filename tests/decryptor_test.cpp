@@ -50,12 +50,6 @@ TEST(Decryptor, RestoresWhatTheEncryptorWrote) {
   EXPECT_EQ(read_file(dir / "out.txt"), text + "\n");
 }
 
-const char* const kNoOutputNameTranscript =
-    "请输入要解密的文件名:\n"
-    "请输入输出文件名:\n"
-    "Kestrom 出品\n"
-    "请按任意键继续. . .\n";
-
 const char* const kNoCipherNameTranscript =
     "请输入要解密的文件名:\n"
     "Kestrom 出品\n"
@@ -67,6 +61,7 @@ struct Failure {
   std::string typed;
   std::string error;
   const char* transcript = kTranscript;
+  bool needs_old_output = false;  // the case is about the output file that is there
 };
 
 const Failure kFailures[] = {
@@ -74,13 +69,13 @@ const Failure kFailures[] = {
     {"a directory", [](const TempDir& dir) { fs::create_directory(dir / "sub"); }, "sub\nout.txt\n",
      "无法打开文件：sub（这是一个目录）\n"},
     {"the same name twice", nullptr, "out.txt\nout.txt\n",
-     "输入文件和输出文件是同一个文件：out.txt\n"},
+     "输入文件和输出文件是同一个文件：out.txt\n", kTranscript, true},
     {"the same file by another path", nullptr, "out.txt\n./out.txt\n",
-     "输入文件和输出文件是同一个文件：./out.txt\n"},
+     "输入文件和输出文件是同一个文件：./out.txt\n", kTranscript, true},
     {"a hard link", [](const TempDir& dir) { fs::create_hard_link(dir / "out.txt", dir / "hard"); },
-     "hard\nout.txt\n", "输入文件和输出文件是同一个文件：out.txt\n"},
+     "hard\nout.txt\n", "输入文件和输出文件是同一个文件：out.txt\n", kTranscript, true},
     {"a symbolic link", [](const TempDir& dir) { fs::create_symlink("out.txt", dir / "soft"); },
-     "out.txt\nsoft\n", "输入文件和输出文件是同一个文件：soft\n"},
+     "out.txt\nsoft\n", "输入文件和输出文件是同一个文件：soft\n", kTranscript, true},
     {"a corrupt line",
      [](const TempDir& dir) {
        write_file(dir / "Kestrom", "00004100\n\n0000C4623B7FFE63\n0000C4623B7FFE64\n00004100\n");
@@ -97,9 +92,9 @@ const Failure kFailures[] = {
     {"an output that is a directory", [](const TempDir& dir) { fs::create_directory(dir / "sub"); },
      "Kestrom\nsub\n", "无法写入文件：sub（这是一个目录）\n"},
     {"no cipher name", nullptr, "", "没有输入文件名\n", kNoCipherNameTranscript},
-    {"no output name", nullptr, "Kestrom\n", "没有输入文件名\n", kNoOutputNameTranscript},
+    {"no output name", nullptr, "Kestrom\n", "没有输入文件名\n", kTranscript},
     {"an output name that is too long", nullptr, "Kestrom\n" + std::string(300010, 'n'),
-     "文件名太长\n", kNoOutputNameTranscript},
+     "文件名太长\n", kTranscript},
 };
 
 // Each answer is its whole line: a name with blanks inside is one name, and quotes as terminals
@@ -124,31 +119,29 @@ TEST(Decryptor, TakesEachTypedLineAsOneName) {
   }
 }
 
+// Each case with an earlier output, which stays as it was, and without one, where none is made.
 TEST(Decryptor, AFailedRunSaysWhyAndLeavesTheOutputAlone) {
   for (const Failure& f : kFailures) {
-    SCOPED_TRACE(f.what);
-    TempDir dir;
-    write_file(dir / "Kestrom", "00004100\n");
-    write_file(dir / "out.txt", "the old output\n");
-    if (f.prepare) f.prepare(dir);
-    const auto before = std::distance(fs::directory_iterator(dir.path()), {});
+    for (const bool old_output : {true, false}) {
+      if (!old_output && f.needs_old_output) continue;
+      SCOPED_TRACE(std::string(f.what) + (old_output ? "" : ", no output before"));
+      TempDir dir;
+      write_file(dir / "Kestrom", "00004100\n");
+      if (old_output) write_file(dir / "out.txt", "the old output\n");
+      if (f.prepare) f.prepare(dir);
+      const auto before = std::distance(fs::directory_iterator(dir.path()), {});
 
-    const ProcessResult run = decrypt(dir, f.typed);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, f.error);
-    EXPECT_EQ(run.out, f.transcript);
-    EXPECT_EQ(read_file(dir / "out.txt"), "the old output\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), before);
-  }
-}
-
-TEST(Decryptor, AFailedRunCreatesNoOutput) {
-  TempDir dir;
-  write_file(dir / "Kestrom", "0000410G\n");
-  for (const char* typed : {"absent\nnew.txt\n", "Kestrom\nnew.txt\n"}) {
-    EXPECT_EQ(decrypt(dir, typed).status, 1) << typed;
-    EXPECT_FALSE(fs::exists(dir / "new.txt")) << typed;
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << typed;
+      const ProcessResult run = decrypt(dir, f.typed);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, f.error);
+      EXPECT_EQ(run.out, f.transcript);
+      if (old_output) {
+        EXPECT_EQ(read_file(dir / "out.txt"), "the old output\n");
+      } else {
+        EXPECT_FALSE(fs::exists(dir / "out.txt"));
+      }
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), before);
+    }
   }
 }
 

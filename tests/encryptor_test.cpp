@@ -90,6 +90,7 @@ struct Failure {
   std::string typed;
   std::string error;
   const char* transcript = kFailedTranscript;
+  bool needs_old_cipher = false;  // the case is about the cipher file that is there
 };
 
 const char* const kNoNameTranscript =
@@ -106,15 +107,16 @@ const Failure kFailures[] = {
     {"missing input", nullptr, "absent.txt\n", "无法打开文件：absent.txt（文件不存在）\n"},
     {"directory", [](const TempDir& dir) { fs::create_directory(dir / "sub"); }, "sub\n",
      "无法打开文件：sub（这是一个目录）\n"},
-    {"the cipher file itself", nullptr, "Kestrom\n", "输入文件和输出文件是同一个文件：Kestrom\n"},
+    {"the cipher file itself", nullptr, "Kestrom\n", "输入文件和输出文件是同一个文件：Kestrom\n",
+     kFailedTranscript, true},
     {"the cipher file by another path", nullptr, "./Kestrom\n",
-     "输入文件和输出文件是同一个文件：Kestrom\n"},
+     "输入文件和输出文件是同一个文件：Kestrom\n", kFailedTranscript, true},
     {"a hard link to the cipher file",
      [](const TempDir& dir) { fs::create_hard_link(dir / "Kestrom", dir / "hard"); }, "hard\n",
-     "输入文件和输出文件是同一个文件：Kestrom\n"},
+     "输入文件和输出文件是同一个文件：Kestrom\n", kFailedTranscript, true},
     {"a symbolic link to the cipher file",
      [](const TempDir& dir) { fs::create_symlink("Kestrom", dir / "soft"); }, "soft\n",
-     "输入文件和输出文件是同一个文件：Kestrom\n"},
+     "输入文件和输出文件是同一个文件：Kestrom\n", kFailedTranscript, true},
     {"a byte 0", text_file("fine\n\nbad\0line\n"s), "f.txt\n",
      "f.txt：第 3 行含有空字节，不是文本文件\n"},
     {"a line over the cap", text_file("ok\n" + std::string((1 << 24) + 1, 'x') + "\n"), "f.txt\n",
@@ -133,29 +135,30 @@ const Failure kFailures[] = {
      "无法打开文件：/dev/stdin（它就是输入文件名的标准输入，不能同时用作输入文件）\n"},
 };
 
+// Each case with an earlier cipher file, which stays as it was, and without one, where none is
+// made.
 TEST_F(Encryptor, AFailedRunSaysWhyAndLeavesTheCipherFileAlone) {
   for (const Failure& f : kFailures) {
-    SCOPED_TRACE(f.what);
-    TempDir here;
-    const std::string old = "00004100\n";
-    write_file(here / "Kestrom", old);
-    if (f.prepare) f.prepare(here);
-    const auto before = std::distance(fs::directory_iterator(here.path()), {});
+    for (const bool old_cipher : {true, false}) {
+      if (!old_cipher && f.needs_old_cipher) continue;
+      SCOPED_TRACE(std::string(f.what) + (old_cipher ? "" : ", no cipher file before"));
+      TempDir here;
+      const std::string old = "00004100\n";
+      if (old_cipher) write_file(here / "Kestrom", old);
+      if (f.prepare) f.prepare(here);
+      const auto before = std::distance(fs::directory_iterator(here.path()), {});
 
-    const ProcessResult run = testing::run_program(ENCRYPTOR_PATH, here.path(), f.typed);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, f.error);
-    EXPECT_EQ(run.out, f.transcript);
-    EXPECT_EQ(read_file(here / "Kestrom"), old);
-    EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), {}), before);
-  }
-}
-
-TEST_F(Encryptor, AFailedRunCreatesNoCipherFile) {
-  write_file(dir / "f.txt", "a\0b\n"s);
-  for (const char* typed : {"absent.txt\n", "f.txt\n", ""}) {
-    EXPECT_EQ(encrypt(typed).status, 1) << typed;
-    EXPECT_EQ(files(), std::vector<std::string>{"f.txt"}) << typed;
+      const ProcessResult run = testing::run_program(ENCRYPTOR_PATH, here.path(), f.typed);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, f.error);
+      EXPECT_EQ(run.out, f.transcript);
+      if (old_cipher) {
+        EXPECT_EQ(read_file(here / "Kestrom"), old);
+      } else {
+        EXPECT_FALSE(fs::exists(here / "Kestrom"));
+      }
+      EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), {}), before);
+    }
   }
 }
 

@@ -335,12 +335,14 @@ TEST(Outputs, AsTheShellNamesThem) {
        "decryptor: 无法写入文件：locked/out.txt（所在目录没有写权限，无法替换文件）\n",
        {{"locked/out.txt", "old\n"}},
        testing::User::unprivileged},
+      // 13 KB of cipher, written at once: the limit cuts that one write short.
       {"a file-size limit",
        "ulimit -f 1; $E big.txt",
        1,
        "",
        "encryptor: 无法写入文件：Kestrom（超过了文件大小限制）\n",
        {{"Kestrom", "00004100\n0000C4623B7FFE63\n"}}},
+      {"a read error", "$E /proc/self/mem", 1, "", "encryptor: 无法读取文件：/proc/self/mem\n", {}},
       {"a memory limit",
        "ulimit -v 120000; $D long.kes long.txt",
        1,
@@ -366,8 +368,8 @@ TEST(Outputs, AsTheShellNamesThem) {
        "decryptor: 无法写入文件：标准输出\n",
        {}},
   };
-  // Big enough for the limits: 600 KiB of cipher, and one line whose decoding needs 200 MB.
-  const std::string big = some_text(20000);
+  // Big enough for the limits: 13 KB of cipher, and one line whose decoding needs 200 MB.
+  const std::string big = some_text(100);
   const std::string long_cipher = cipher_of(std::string(1 << 24, 'x') + "\n");
   for (const ShellCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -389,6 +391,48 @@ TEST(Outputs, AsTheShellNamesThem) {
       EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
     }
   }
+}
+
+// The new file's data reach the disk before its name does: fsync, then rename, then the
+// directory's fsync.
+TEST(Outputs, AreSyncedBeforeTheyAreRenamed) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  TempDir dir;
+  write_file(dir / "f.txt", "abc\n");
+  const ProcessResult run =
+      testing::run_program("/usr/bin/strace", dir.path(), "",
+                           {"-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o",
+                            (dir / "calls").string(), ENCRYPTOR_PATH, "f.txt", "out.kes"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string order;
+  const std::string calls = read_file(dir / "calls");
+  for (std::size_t at = 0; at < calls.size();) {
+    const std::size_t end = calls.find('\n', at);
+    const std::string line = calls.substr(at, end - at);
+    if (line.starts_with("fsync(")) order += "fsync ";
+    if (line.starts_with("rename")) order += "rename ";
+    at = end == std::string::npos ? calls.size() : end + 1;
+  }
+  EXPECT_EQ(order, "fsync rename fsync ") << calls;
+  EXPECT_EQ(read_file(dir / "out.kes"), "0000C4623B7FFE63\n");
+}
+
+// The first file on two fresh tmpfs mounts has the same inode: only the device tells them apart.
+TEST_F(SmallDisk, FilesOnTwoDisksAreNotTheSameFile) {
+  mount_small("size=64k");
+  const fs::path other = dir / "other";
+  fs::create_directory(other);
+  if (::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP();
+  write_file(disk / "f.txt", "abc\n");
+  write_file(other / "out.kes", "old\n");
+  struct stat a, b;
+  ASSERT_EQ(::stat((disk / "f.txt").c_str(), &a), 0);
+  ASSERT_EQ(::stat((other / "out.kes").c_str(), &b), 0);
+  if (a.st_ino != b.st_ino) GTEST_SKIP() << "the two first files have different inodes here";
+  const ProcessResult run = testing::run_program(
+      ENCRYPTOR_PATH, dir.path(), "", {(disk / "f.txt").string(), (other / "out.kes").string()});
+  ::umount(other.c_str());
+  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 // Replacing another user's file, as root, leaves it theirs.

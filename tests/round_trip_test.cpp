@@ -55,7 +55,14 @@ TEST(RoundTrip, FixturesComeBackExactly) {
       "\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7\n" + high_bytes() + "\n",
       "ctrl-z \x1A is a byte\n\x1A\n",
       pair_lengths(),
-      "short\n" + std::string(kMaxTextLine, '\xFE') + "\nshort\n",
+      "short\n" + std::string(std::size_t{1} << 24, '\xFE') + "\nshort\n",
+      // Over 256 KiB of output, then a line of more than 128 KiB: the output buffer grows at
+      // its full size, with batched short lines pending in it.
+      [] {
+        std::string s;
+        for (int i = 0; i < 20000; ++i) s += "line " + std::to_string(i) + "\n";
+        return s + std::string(200000, 'L') + "\nafter\n";
+      }(),
   };
   for (const std::string& text : fixtures) {
     EXPECT_EQ(round_trip(text), with_final_line_end(text)) << text.substr(0, 40);

@@ -22,6 +22,8 @@ TEST(Texts, FieldsAreFilledInOnceEach) {
   EXPECT_EQ(text(Text::nul_byte, "a{line}.txt", 12),
             "a{line}.txt：第 12 行含有空字节，不是文本文件");
   EXPECT_EQ(text(Text::cannot_open, "{file}"), "无法打开文件：{file}");
+  EXPECT_EQ(text(Text::not_cipher, "abcdefgh{file}{line}", 7),
+            "abcdefgh{file}{line}：第 7 行不是密文，文件已损坏");
 }
 
 }  // namespace

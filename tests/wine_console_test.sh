@@ -38,6 +38,12 @@ type_line "chcp $code_page"
 wait_for "$code_page"
 type_line "cls"
 
+type_line "$windows_bin\\console_size.exe"
+wait_for 'buffer'
+tmux -L "$socket" capture-pane -p -t test | grep -qF 'buffer 30 x 16, window 30 x 16' &&
+  fail "the console is 30 by 16 before the program ran"
+type_line "cls"
+
 type_line "$windows_bin\\encryptor.exe"
 wait_for '请输入要加密的文件名:'
 title=$(tmux -L "$socket" display -p -t test '#{pane_title}')
@@ -47,6 +53,9 @@ wait_for '请按任意键继续. . .'
 tmux -L "$socket" capture-pane -p -t test | grep -qF '加密完毕 ！' || fail "no finished text"
 [[ -f Kestrom ]] || fail "no Kestrom"
 tmux -L "$socket" send-keys -t test x
+# The window was sized as "mode con cols=30 lines=16" sizes it.
+type_line "$windows_bin\\console_size.exe"
+wait_for 'buffer 30 x 16, window 30 x 16'
 type_line "cls"
 
 type_line "$windows_bin\\decryptor.exe"
@@ -57,4 +66,4 @@ type_line '한국 back.txt'
 wait_for '请按任意键继续. . .'
 tmux -L "$socket" send-keys -t test x
 [[ "$(cat '한국 back.txt')" == $'smile\r' ]] || fail "decrypted: $(od -c '한국 back.txt' | head -2)"
-echo "code page $code_page: texts, title, typed names and the pause are right"
+echo "code page $code_page: texts, title, window size, typed names and the pause are right"

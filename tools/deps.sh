@@ -10,6 +10,8 @@ if [[ "${1:-}" == test ]]; then
   packages+=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 icoutils)
   # Wine as a Chinese and a Western Windows (locales made with localedef), at a real terminal.
   packages+=(locales tmux)
+  # The order of fsync and rename, seen from outside.
+  packages+=(strace)
   # The sanitizer build and the fuzz targets.
   packages+=(clang libclang-rt-dev)
   # The packages and their checks.
