@@ -373,6 +373,10 @@ TEST(Outputs, AsTheShellNamesThem) {
   const std::string long_cipher = cipher_of(std::string(1 << 24, 'x') + "\n");
   for (const ShellCase& c : cases) {
     SCOPED_TRACE(c.what);
+#ifdef KESTROM_SANITIZED
+    // AddressSanitizer reserves terabytes of address space, which no memory limit allows.
+    if (c.script.find("ulimit -v") != std::string::npos) continue;
+#endif
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::all);  // for the unprivileged user
     write_file(dir / "Kestrom", cipher_of(text));

@@ -24,6 +24,14 @@ wait_for() {  # wait_for FILE-OR-PANE-TEXT
   done
   fail "the pane never showed: $1"
 }
+# Waits until the shell shows its prompt on the last line: the program has ended.
+wait_for_prompt() {
+  for _ in $(seq 100); do
+    [[ $(pane | grep -v '^$' | tail -n 1) == '$' ]] && return 0
+    sleep 0.05
+  done
+  fail "the shell's prompt never came back"
+}
 keys() { tmux -L "$socket" send-keys -t test "$@"; }
 line() {
   keys -l -- "$1"
@@ -44,9 +52,20 @@ check_way_out() {
   line 'f.txt'
   wait_for '请按任意键继续. . .'
   keys "$@"
-  [[ $what == suspend ]] && { wait_for 'Stopped'; line 'fg'; sleep 0.2; keys x; }
+  if [[ $what == suspend ]]; then
+    wait_for 'Stopped'
+    line 'fg'
+    sleep 0.3
+    keys x
+  fi
+  wait_for_prompt
+  # Whatever the key left in the shell's input would come before this line and break it.
   line "stty -a > after.txt; echo way-out-$what"
-  wait_for "way-out-$what"
+  local _
+  for _ in $(seq 100); do
+    pane | grep -qx -- "way-out-$what" && break
+    sleep 0.05
+  done
   pane | grep -qx -- "way-out-$what" || fail "$what: the shell got more than its line"
   cmp -s before.txt after.txt || fail "$what: the terminal's mode changed: $(diff before.txt after.txt)"
   local title
