@@ -16,6 +16,10 @@ function(kestrom_program name description)
     install(TARGETS ${name} RUNTIME DESTINATION .)
   else()
     install(TARGETS ${name} RUNTIME DESTINATION bin)
-    install(FILES "${PROJECT_SOURCE_DIR}/man/${name}.1" DESTINATION share/man/man1)
+    # The toolchain's version strings, which nothing reads; Debian's checker asks for them gone.
+    if(CMAKE_OBJCOPY)
+      add_custom_command(TARGET ${name} POST_BUILD
+        COMMAND "${CMAKE_OBJCOPY}" --remove-section=.comment "$<TARGET_FILE:${name}>")
+    endif()
   endif()
 endfunction()

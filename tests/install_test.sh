@@ -7,8 +7,10 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$1" --prefix "$prefix" >/dev/null
 
 for page in encryptor decryptor; do
-  [[ -s "$prefix/share/man/man1/$page.1" ]] || { echo "no manual page $page.1"; exit 1; }
+  gzip -t "$prefix/share/man/man1/$page.1.gz" || { echo "no manual page $page.1.gz"; exit 1; }
 done
+grep -q "Permission is hereby granted" "$prefix/share/doc/kestrom/copyright" ||
+  { echo "no licence"; exit 1; }
 [[ "$("$prefix/bin/encryptor" --version)" == "encryptor 1.0.0.0" ]] || { echo "wrong version"; exit 1; }
 
 cd "$prefix"

@@ -15,7 +15,7 @@ if [[ "${1:-}" == test ]]; then
   # The sanitizer build and the fuzz targets.
   packages+=(clang libclang-rt-dev)
   # The packages and their checks.
-  packages+=(dpkg-dev unzip)
+  packages+=(dpkg-dev unzip lintian)
 fi
 
 missing=()

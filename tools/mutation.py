@@ -134,7 +134,7 @@ MUTANTS = [
      "a write-protected output replaced"),
     ("platform/posix/files.cpp", "    if (::fchmod(out.fd, st.st_mode & 07777) != 0) fail(Operation::write);", "",
      "permissions not kept"),
-    ("platform/posix/files.cpp", "    if (::fchown(out.fd, st.st_uid, st.st_gid) != 0) (void)::fchown(out.fd, -1, st.st_gid);", "",
+    ("platform/posix/files.cpp", "    if (::fchown(out.fd, st.st_uid, st.st_gid) != 0 && ::fchown(out.fd, -1, st.st_gid) != 0) {\n    }", "",
      "owner not kept"),
     ("platform/posix/files.cpp", "    ::signal(SIGXFSZ, SIG_IGN);", "", "a file-size limit kills"),
     ("platform/posix/files.cpp", "  if (path == \"/dev/stdout\") return STDOUT_FILENO;", "",

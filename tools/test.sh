@@ -27,8 +27,7 @@ trap '/usr/lib/wine/wineserver -k || true' EXIT
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 # The packages, and that each holds what it must.
-(cd build && cpack -B packages >/dev/null)
-(cd build-windows && cpack -B packages >/dev/null)
+bash tools/package.sh build build-windows
 holds() {  # holds LISTING PATH...: each path is in the listing
   local listing=$1 path
   shift
@@ -36,20 +35,25 @@ holds() {  # holds LISTING PATH...: each path is in the listing
     grep -q -- "$path\$" <<<"$listing" || { echo "package lacks $path"; exit 1; }
   done
 }
-holds "$(dpkg-deb -c build/packages/kestrom_*_amd64.deb)" ./usr/bin/encryptor ./usr/bin/decryptor \
-  ./usr/share/man/man1/encryptor.1 ./usr/share/man/man1/decryptor.1
-holds "$(tar -tzf build/packages/kestrom-*-Linux.tar.gz)" bin/encryptor share/man/man1/decryptor.1
-holds "$(unzip -l build-windows/packages/kestrom-*-windows-x86_64.zip)" encryptor.exe \
-  decryptor.exe readme.txt
+holds "$(dpkg-deb -c dist/kestrom_*_amd64.deb)" ./usr/bin/encryptor ./usr/bin/decryptor \
+  ./usr/share/man/man1/encryptor.1.gz ./usr/share/man/man1/decryptor.1.gz \
+  ./usr/share/doc/kestrom/copyright ./usr/share/doc/kestrom/changelog.gz
+holds "$(tar -tzf dist/kestrom-*-Linux.tar.gz)" bin/encryptor share/man/man1/decryptor.1.gz \
+  -Linux/LICENSE
+holds "$(unzip -l dist/kestrom-*-windows-x86_64.zip)" encryptor.exe decryptor.exe readme.txt \
+  LICENSE.txt
+(cd dist && sha256sum --quiet -c SHA256SUMS)
+# Debian's own checker: no error and no warning.
+lintian --allow-root --fail-on error,warning dist/kestrom_*_amd64.deb
 # The readme a Windows user opens in Notepad: UTF-8 with its mark, CR LF line ends.
-unzip -p build-windows/packages/kestrom-*-windows-x86_64.zip '*/readme.txt' >build-windows/readme.txt
+unzip -p dist/kestrom-*-windows-x86_64.zip '*/readme.txt' >build-windows/readme.txt
 [[ $(head -c 3 build-windows/readme.txt | od -An -tx1) == " ef bb bf" ]] ||
   { echo "readme.txt lacks the UTF-8 mark"; exit 1; }
 if grep -qv $'\r$' build-windows/readme.txt; then
   echo "readme.txt has a line without CR LF"
   exit 1
 fi
-echo "packages:" build/packages/*.deb build/packages/*.tar.gz build-windows/packages/*.zip
+echo "packages:" dist/*
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer (but the hour-glass
 # "huge" one). With clang this tree also builds the libFuzzer targets and runs each for a while.

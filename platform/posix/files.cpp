@@ -310,7 +310,9 @@ OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>
   if (exists) {
     // Owner and group as before, where this user may give them (root may; others may keep the
     // group if they belong to it); then the permissions, which a change of owner would clear.
-    if (::fchown(out.fd, st.st_uid, st.st_gid) != 0) (void)::fchown(out.fd, -1, st.st_gid);
+    // Where neither is allowed, the new file is this user's, as the README says.
+    if (::fchown(out.fd, st.st_uid, st.st_gid) != 0 && ::fchown(out.fd, -1, st.st_gid) != 0) {
+    }
     if (::fchmod(out.fd, st.st_mode & 07777) != 0) fail(Operation::write);
   }
 }
