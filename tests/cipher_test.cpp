@@ -166,6 +166,14 @@ TEST_P(Codec, DecodelineRefusesLinesNoEncryptorWrites) {
     EXPECT_FALSE(codec.decodeline(cipher, text)) << cipher;
     EXPECT_EQ(text, "kept") << cipher;
   }
+  // Cut short of a whole line, with the rest of it still in memory just past the end: read to
+  // the next transform length, it would decode.
+  const std::string whole = "000129C60001268E000062FE3B7ED237";
+  for (const std::size_t size : {24, 31}) {
+    std::string text = "kept";
+    EXPECT_FALSE(codec.decodeline(std::string_view(whole).substr(0, size), text)) << size;
+    EXPECT_EQ(text, "kept") << size;
+  }
 }
 
 // A changed digit spreads over every value of the line, so the check refuses nearly every damaged

@@ -114,8 +114,8 @@ MUTANTS = [
      "a terminal refused as its own output"),
     ("cli/src/dialogue.cpp", "      return text(Text::ctrl_z, input_name, outcome.lines + (cut->mid_line ? 0 : 1));",
      "      return text(Text::ctrl_z, input_name, outcome.lines + 1);", "the Ctrl-Z's line number"),
-    ("cli/src/dialogue.cpp", "      if (!error) error = shared_with_names(name.value);\n", "",
-     "the names' stream taken as the text"),
+    ("cli/src/dialogue.cpp", "  if (names && file && *names == *file) return text(Text::input_is_dialogue_input, input);",
+     "", "the names' stream taken as the text"),
     ("cli/src/dialogue.cpp", "  console::restore_title();\n", "", "the title stays"),
     ("cli/src/arguments.cpp", "  if (say(output)) return 0;", "  say(output);\n  return 0;",
      "help and version cannot fail"),
@@ -159,8 +159,7 @@ MUTANTS = [
     # The Windows side, tested under Wine.
     ("platform/windows/files.cpp", "    if (attributes & FILE_ATTRIBUTE_READONLY) fail(Operation::write, Reason::read_only);", "",
      "a read-only output replaced late"),
-    ("platform/windows/files.cpp", "  if (!::ReplaceFileW(target.c_str(), temp.c_str(), nullptr, 0, nullptr, nullptr) &&\n      !::MoveFileExW(temp.c_str(), target.c_str(),\n                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {",
-     "  if (!::ReplaceFileW(target.c_str(), temp.c_str(), nullptr, 0, nullptr, nullptr) &&\n      !::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {",
+    ("platform/windows/files.cpp", "  if (old_attributes == kNoAttributes) {", "  if (true) {",
      "an existing output not replaced"),
     ("platform/windows/files.cpp", "    ::SetFileAttributesW(target.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);", "",
      "attributes lost"),
@@ -218,18 +217,22 @@ def killed(mutant, src, linux, windows, jobs, log):
     with open(file, "w", encoding="utf-8") as f:
         f.write(original.replace(before, after, 1))
     try:
-        on_windows = path.startswith("platform/windows/")
-        tree = windows if on_windows else linux
-        if not run(["cmake", "--build", tree, "-j", str(jobs)], WORK, log):
-            return True
-        if on_windows:
-            tests = ["-L", "wine"]
-        else:
+        # The Linux tests first; code that the Windows programs share gets their tests too.
+        on_linux = not path.startswith("platform/windows/")
+        on_windows = not path.startswith("platform/posix/")
+        if on_linux:
             if not run(["cmake", "--build", linux, "-j", str(jobs)], WORK, log):
                 return True
-            tests = ["-LE", "huge|wine|fuzz"]
-        return not run(["ctest", "--test-dir", linux, "-j", str(jobs), "--timeout", "120",
-                        "--stop-on-failure"] + tests, WORK, log)
+            if not run(["ctest", "--test-dir", linux, "-j", str(jobs), "--timeout", "120",
+                        "--stop-on-failure", "-LE", "huge|wine|fuzz"], WORK, log):
+                return True
+        if on_windows:
+            if not run(["cmake", "--build", windows, "-j", str(jobs)], WORK, log):
+                return True
+            if not run(["ctest", "--test-dir", linux, "-j", str(jobs), "--timeout", "120",
+                        "--stop-on-failure", "-L", "wine"], WORK, log):
+                return True
+        return False
     finally:
         with open(file, "w", encoding="utf-8") as f:
             f.write(original)

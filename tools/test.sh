@@ -11,6 +11,12 @@ bash tools/deps.sh test
 cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release -DKESTROM_WERROR=ON \
   --toolchain cmake/mingw-w64-x86_64.cmake
 cmake --build build-windows -j "$jobs"
+# Windows aligns stacks to 16 bytes only: a 256-bit move that needs 32 would crash the programs
+# where GCC spills a register. Debian's mingw-w64 makes those moves unaligned; a toolchain that
+# does not must not ship.
+aligned=$(x86_64-w64-mingw32-objdump -d build-windows/bin/encryptor.exe build-windows/bin/decryptor.exe |
+  grep -E 'vmov(dqa|aps|apd|nt[a-z]*)[[:space:]].*%ymm' || true)
+[[ -z $aligned ]] || { echo "aligned 256-bit moves in the Windows programs:"; echo "$aligned"; exit 1; }
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESTROM_WERROR=ON \
   -DKESTROM_WINDOWS_BIN="$PWD/build-windows/bin"

@@ -1,47 +1,65 @@
 #include "kestrom/text_mode.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kestrom {
 
 namespace {
 constexpr char kCtrlZ = 0x1A;
 }
 
+void TextModeSource::refill() {
+  pos_ = 0;
+  len_ = raw_.read(chunk_);
+  ended_ = len_ == 0;
+  const void* z = std::memchr(chunk_.data(), kCtrlZ, len_);
+  ctrl_z_ = z ? static_cast<std::size_t>(static_cast<const char*>(z) - chunk_.data()) : len_;
+}
+
+// Whole runs between CRs are copied at once; only a CR needs a look at the byte after it.
 std::size_t TextModeSource::read(std::span<char> buf) {
   std::size_t out = 0;
-  while (out == 0 && !buf.empty()) {
+  while (out < buf.size()) {
     if (pos_ == len_) {
-      if (!ended_) {
-        pos_ = 0;
-        len_ = raw_.read(chunk_);
-        ended_ = len_ == 0;
-        continue;
-      }
-      if (!cr_pending_) return 0;
-      cr_pending_ = false;
-      buf[out++] = '\r';
-      break;
-    }
-    while (pos_ < len_ && out < buf.size()) {
-      const char ch = chunk_[pos_];
-      if (cr_pending_) {
-        cr_pending_ = false;
-        if (ch != '\n') {
+      if (ended_) {
+        if (cr_pending_) {  // a CR at the very end stays
+          cr_pending_ = false;
           buf[out++] = '\r';
-          continue;
         }
-      }
-      if (ch == kCtrlZ) {
-        cut_short_ = text_follows_ctrl_z();
-        ended_ = true;
-        pos_ = len_;
         break;
       }
-      ++pos_;
-      if (ch == '\r') {
-        cr_pending_ = true;
+      if (out > 0) break;  // what is there first; a read may block
+      refill();
+      continue;
+    }
+    if (cr_pending_) {
+      cr_pending_ = false;
+      if (chunk_[pos_] == '\n') {
+        ++pos_;
+        buf[out++] = '\n';
       } else {
-        buf[out++] = ch;
+        buf[out++] = '\r';
       }
+      continue;
+    }
+    if (pos_ == ctrl_z_) {
+      cut_short_ = text_follows_ctrl_z();
+      ended_ = true;
+      pos_ = len_ = ctrl_z_ = 0;
+      continue;
+    }
+    const char* from = chunk_.data() + pos_;
+    const std::size_t span = std::min(ctrl_z_ - pos_, buf.size() - out);
+    const void* cr = std::memchr(from, '\r', span);
+    const std::size_t run =
+        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - from) : span;
+    std::memcpy(buf.data() + out, from, run);
+    out += run;
+    pos_ += run;
+    if (cr) {
+      ++pos_;
+      cr_pending_ = true;  // decided by the next byte, in this chunk or the next
     }
   }
   if (out > 0) mid_line_ = buf[out - 1] != '\n';
@@ -57,14 +75,25 @@ bool TextModeSource::text_follows_ctrl_z() {
   }
 }
 
+// Whole runs between LFs are copied at once.
 void TextModeSink::write(std::string_view bytes) {
-  translated_.clear();
-  translated_.reserve(bytes.size() + bytes.size() / 8);
-  for (const char ch : bytes) {
-    if (ch == '\n') translated_.push_back('\r');
-    translated_.push_back(ch);
+  translated_.resize(2 * bytes.size());
+  char* out = translated_.data();
+  while (!bytes.empty()) {
+    const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
+    const std::size_t run =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) : bytes.size();
+    std::memcpy(out, bytes.data(), run);
+    out += run;
+    bytes.remove_prefix(run);
+    if (lf) {
+      *out++ = '\r';
+      *out++ = '\n';
+      bytes.remove_prefix(1);
+    }
   }
-  raw_.write(translated_);
+  raw_.write(
+      std::string_view(translated_.data(), static_cast<std::size_t>(out - translated_.data())));
 }
 
 }  // namespace kestrom

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "kestrom/io.hpp"
 
@@ -27,11 +28,13 @@ class TextModeSource final : public ByteSource {
  private:
   // Reads on past a Ctrl-Z at pos_ and tells whether anything but line ends follows.
   bool text_follows_ctrl_z();
+  void refill();
 
   ByteSource& raw_;
-  std::array<char, 1 << 16> chunk_;
+  std::vector<char> chunk_ = std::vector<char>(std::size_t{1} << 20);
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  std::size_t ctrl_z_ = 0;   // where the chunk's first Ctrl-Z is, or len_
   bool cr_pending_ = false;  // a CR ended the last chunk; the next byte decides its fate
   bool ended_ = false;
   bool cut_short_ = false;
