@@ -82,8 +82,9 @@ TEST(Arguments, VersionAndHelp) {
     EXPECT_EQ(decryptor(dir, {flag}).out, std::string("decryptor ") + KESTROM_VERSION + "\n");
   }
   const std::string options =
-      "  -h, --help     显示此帮助\n"
-      "  -V, --version  显示版本\n";
+      "  -T, --threads N  用 N 个线程（默认为处理器核数，最多 8）\n"
+      "  -h, --help       显示此帮助\n"
+      "  -V, --version    显示版本\n";
   for (const char* flag : {"-h", "--help", "/?"}) {
     const ProcessResult run = encryptor(dir, {flag});
     EXPECT_EQ(run.status, 0);

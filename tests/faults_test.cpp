@@ -403,6 +403,7 @@ TEST(Outputs, AreSyncedBeforeTheyAreRenamed) {
   if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   TempDir dir;
   write_file(dir / "f.txt", "abc\n");
+  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // LeakSanitizer cannot work under ptrace
   const ProcessResult run =
       testing::run_program("/usr/bin/strace", dir.path(), "",
                            {"-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o",

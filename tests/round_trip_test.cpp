@@ -6,21 +6,32 @@
 
 #include "kestrom/cipher.hpp"
 #include "kestrom/convert.hpp"
+#include "kestrom/threads.hpp"
 
 namespace kestrom {
 namespace {
 
 using namespace std::string_literals;
 
-std::string round_trip(std::string_view text) {
+// As the programs convert with `threads` threads: the plain path for one; for more, the output
+// written on a thread of its own, and the cipher decoded on the rest.
+std::string round_trip(std::string_view text, unsigned threads) {
   MemorySource plain(text);
   StringSink cipher;
-  EXPECT_EQ(encrypt(plain, cipher).fault, Fault::none);
+  if (threads == 1) {
+    EXPECT_EQ(encrypt(plain, cipher).fault, Fault::none);
+  } else {
+    BackgroundSink writer(cipher);
+    EXPECT_EQ(encrypt(plain, writer).fault, Fault::none);
+    writer.finish();
+  }
   MemorySource cipher_source(cipher.bytes());
   StringSink back;
-  EXPECT_EQ(decrypt(cipher_source, back).fault, Fault::none);
+  EXPECT_EQ(decrypt_parallel(cipher_source, back, threads).fault, Fault::none);
   return back.bytes();
 }
+
+class RoundTrip : public ::testing::TestWithParam<unsigned> {};
 
 std::string with_final_line_end(std::string text) {
   if (!text.empty() && text.back() != '\n') text.push_back('\n');
@@ -44,7 +55,7 @@ std::string pair_lengths() {
   return s;
 }
 
-TEST(RoundTrip, FixturesComeBackExactly) {
+TEST_P(RoundTrip, FixturesComeBackExactly) {
   const std::string fixtures[] = {
       "",
       "\n",
@@ -65,11 +76,11 @@ TEST(RoundTrip, FixturesComeBackExactly) {
       }(),
   };
   for (const std::string& text : fixtures) {
-    EXPECT_EQ(round_trip(text), with_final_line_end(text)) << text.substr(0, 40);
+    EXPECT_EQ(round_trip(text, GetParam()), with_final_line_end(text)) << text.substr(0, 40);
   }
 }
 
-TEST(RoundTrip, RandomLines) {
+TEST_P(RoundTrip, RandomLines) {
   std::mt19937 random;
   std::uniform_int_distribution<int> byte(1, 255);
   std::geometric_distribution<std::size_t> length(0.01);
@@ -82,8 +93,11 @@ TEST(RoundTrip, RandomLines) {
     }
     text.push_back('\n');
   }
-  EXPECT_EQ(round_trip(text), text);
+  EXPECT_EQ(round_trip(text, GetParam()), text);
 }
+
+// One thread, two, the default most, and the most the command line takes.
+INSTANTIATE_TEST_SUITE_P(Threads, RoundTrip, ::testing::Values(1u, 2u, 8u, 64u));
 
 }  // namespace
 }  // namespace kestrom

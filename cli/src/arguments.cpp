@@ -1,5 +1,6 @@
 #include "kestrom/cli/arguments.hpp"
 
+#include <charconv>
 #include <string_view>
 
 #include "kestrom/platform/console.hpp"
@@ -23,6 +24,15 @@ Arguments bad_usage(std::string problem) {
   return arguments;
 }
 
+// 1 to 64 threads.
+bool parse_threads(std::string_view count, unsigned& threads) {
+  unsigned n = 0;
+  const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), n);
+  if (error != std::errc() || end != count.data() + count.size() || n < 1 || n > 64) return false;
+  threads = n;
+  return true;
+}
+
 // Explorer passes every dropped file; there is no option among them.
 Arguments dropped_files(const std::vector<std::string>& args) {
   if (args.size() <= 1) return {};
@@ -44,8 +54,19 @@ Arguments parse_arguments(const std::vector<std::string>& args, Direction direct
   if (from_explorer) return dropped_files(args);
   std::vector<std::string> names;
   bool options_done = false;
+  unsigned threads = 0;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
+    if (!options_done && (arg == "-T" || arg == "--threads" || arg.starts_with("--threads="))) {
+      std::string_view count;
+      if (arg.starts_with("--threads=")) {
+        count = arg.substr(10);
+      } else if (i + 1 < args.size()) {
+        count = args[++i];
+      }
+      if (!parse_threads(count, threads)) return bad_usage(text(Text::bad_threads, count));
+      continue;
+    }
     if (options_done || arg == "-" || !(arg.starts_with('-') || arg == "/?")) {
       names.emplace_back(arg);
     } else if (arg == "--") {
@@ -61,11 +82,16 @@ Arguments parse_arguments(const std::vector<std::string>& args, Direction direct
   if (args.size() <= 1) return {};
   if (names.size() > 2) return bad_usage(std::string(text(Text::too_many_arguments)));
   if (names.empty()) return bad_usage(std::string(text(Text::no_name)));
+  Arguments convert;
   if (direction == Direction::encrypt) {
-    return with_mode(Arguments::Mode::convert, names[0], names.size() == 2 ? names[1] : "Kestrom");
+    convert =
+        with_mode(Arguments::Mode::convert, names[0], names.size() == 2 ? names[1] : "Kestrom");
+  } else {
+    if (names.size() == 1) return bad_usage(std::string(text(Text::missing_output_name)));
+    convert = with_mode(Arguments::Mode::convert, names[0], names[1]);
   }
-  if (names.size() == 1) return bad_usage(std::string(text(Text::missing_output_name)));
-  return with_mode(Arguments::Mode::convert, names[0], names[1]);
+  convert.threads = threads;
+  return convert;
 }
 
 int run_arguments(const Arguments& arguments, Direction direction) {
@@ -84,7 +110,7 @@ int run_arguments(const Arguments& arguments, Direction direction) {
       return 2;
     case Arguments::Mode::convert:
       if (const auto error = convert_file(arguments.input, arguments.output, direction,
-                                          Streams::dash_is_standard)) {
+                                          Streams::dash_is_standard, arguments.threads)) {
         complain(name + ": " + *error);
         return 1;
       }

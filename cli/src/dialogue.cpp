@@ -7,6 +7,7 @@
 #include "kestrom/convert.hpp"
 #include "kestrom/platform/console.hpp"
 #include "kestrom/platform/files.hpp"
+#include "kestrom/threads.hpp"
 
 namespace kestrom::cli {
 
@@ -74,10 +75,25 @@ std::optional<std::string> line_problem(const Outcome& outcome, const std::strin
   return std::nullopt;
 }
 
+// One thread: the plain path. More: the output is written on a thread of its own while the
+// input is converted, and cipher lines are decoded on all the threads.
+Outcome convert(ByteSource& source, ByteSink& sink, Direction direction, unsigned threads) {
+  if (threads == 0) threads = default_threads();
+  if (threads == 1) {
+    return direction == Direction::encrypt ? encrypt(source, sink) : decrypt(source, sink);
+  }
+  BackgroundSink writer(sink);
+  const Outcome outcome = direction == Direction::encrypt
+                              ? encrypt(source, writer)
+                              : decrypt_parallel(source, writer, threads - 1);
+  if (outcome.fault == Fault::none) writer.finish();
+  return outcome;
+}
+
 }  // namespace
 
 std::optional<std::string> convert_file(const std::string& input, const std::string& output,
-                                        Direction direction, Streams streams) {
+                                        Direction direction, Streams streams, unsigned threads) {
   const bool standard_input = streams == Streams::dash_is_standard && input == "-";
   const bool standard_output = streams == Streams::dash_is_standard && output == "-";
   const std::string input_name = standard_input ? std::string(text(Text::standard_input)) : input;
@@ -94,8 +110,7 @@ std::optional<std::string> convert_file(const std::string& input, const std::str
     if (in && out && *in == *out && out->regular) return text(Text::same_file, output_name);
     const auto sink = standard_output ? std::make_unique<files::OutputFile>(files::StandardStream{})
                                       : std::make_unique<files::OutputFile>(output);
-    const Outcome outcome =
-        direction == Direction::encrypt ? encrypt(*source, *sink) : decrypt(*source, *sink);
+    const Outcome outcome = convert(*source, *sink, direction, threads);
     if (outcome.fault != Fault::none) return line_problem(outcome, input_name);
     if (const auto cut = source->cut_short()) {
       return text(Text::ctrl_z, input_name, outcome.lines + (cut->mid_line ? 0 : 1));

@@ -60,16 +60,19 @@ constexpr std::array kTable = {
     Entry{Text::encryptor_help,
           "把文本文件加密成密文文件。不带参数时以对话方式运行。\n"
           "密文文件默认为当前目录下的 Kestrom；\"-\" 表示标准输入或标准输出。\n"
-          "  -h, --help     显示此帮助\n"
-          "  -V, --version  显示版本"},
+          "  -T, --threads N  用 N 个线程（默认为处理器核数，最多 8）\n"
+          "  -h, --help       显示此帮助\n"
+          "  -V, --version    显示版本"},
     Entry{Text::decryptor_help,
           "把密文文件解密成文本文件。不带参数时以对话方式运行。\n"
           "\"-\" 表示标准输入或标准输出。\n"
-          "  -h, --help     显示此帮助\n"
-          "  -V, --version  显示版本"},
+          "  -T, --threads N  用 N 个线程（默认为处理器核数，最多 8）\n"
+          "  -h, --help       显示此帮助\n"
+          "  -V, --version    显示版本"},
     Entry{Text::too_many_arguments, "参数太多"},
     Entry{Text::missing_output_name, "缺少输出文件名"},
     Entry{Text::unknown_option, "未知选项：{file}"},
+    Entry{Text::bad_threads, "线程数无效：{file}（应为 1 到 64）"},
 };
 
 constexpr bool in_order() {

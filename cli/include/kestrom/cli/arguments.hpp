@@ -16,10 +16,11 @@ struct Arguments {
   std::string input;
   std::string output;
   std::string problem;  // what is wrong, for bad_usage
+  unsigned threads = 0;  // 0: the machine's cores
 };
 
 // encryptor [FILE [CIPHER]] (CIPHER "Kestrom" by default), decryptor [CIPHER OUTPUT],
-// -h/--help (and /?), -V/--version; "--" ends the options.
+// -h/--help (and /?), -V/--version, -T/--threads N; "--" ends the options.
 // @param args the program's name first, then its arguments
 // @param from_explorer the program has its console to itself, so the arguments are dropped files
 Arguments parse_arguments(const std::vector<std::string>& args, Direction direction,

@@ -20,10 +20,12 @@ enum class Streams { dash_is_file, dash_is_standard };
 
 // Converts the file `input` into the file `output`, which changes only when the whole
 // conversion succeeds.
+// @param threads 1 for the plain single-thread path; 0 for the machine's cores
 // @return what went wrong, for the person at the console; nothing on success
 std::optional<std::string> convert_file(const std::string& input, const std::string& output,
                                         Direction direction,
-                                        Streams streams = Streams::dash_is_file);
+                                        Streams streams = Streams::dash_is_file,
+                                        unsigned threads = 0);
 
 // @return what is wrong with a name as typed; nothing when it can be used
 std::optional<std::string> name_problem(const Name& name);

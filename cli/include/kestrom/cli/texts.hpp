@@ -56,8 +56,9 @@ enum class Text {
   too_many_arguments,
   missing_output_name,
   unknown_option,
+  bad_threads,
 };
-inline constexpr std::size_t kTextCount = static_cast<std::size_t>(Text::unknown_option) + 1;
+inline constexpr std::size_t kTextCount = static_cast<std::size_t>(Text::bad_threads) + 1;
 
 // @return the text, in UTF-8 (the console layer shows it in the console's encoding)
 std::string_view text(Text id);

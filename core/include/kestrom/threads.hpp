@@ -1,0 +1,59 @@
+// Converting and writing side by side: a writer thread behind any sink, and decryption of blocks
+// of whole lines on several threads, written in order.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "kestrom/convert.hpp"
+#include "kestrom/io.hpp"
+
+namespace kestrom {
+
+// The threads to use when none are asked for: the machine's cores, at most kMaxThreads.
+inline constexpr unsigned kMaxThreads = 8;
+unsigned default_threads();
+
+// Passes the bytes to `sink` on a thread of its own, in pieces of about 1 MiB with at most two
+// waiting, so that the caller converts while the last piece is written. A write error of the
+// sink comes out of the next write() or finish(). finish() must be called before the bytes
+// count as written; without it the destructor stops the thread and drops what waits.
+class BackgroundSink final : public ByteSink {
+ public:
+  explicit BackgroundSink(ByteSink& sink);
+  ~BackgroundSink() override;
+  BackgroundSink(const BackgroundSink&) = delete;
+  BackgroundSink& operator=(const BackgroundSink&) = delete;
+
+  void write(std::string_view bytes) override;
+  // Writes what is left and waits for it; throws the sink's error, if it had one.
+  void finish();
+
+ private:
+  void hand_off();
+  void run();
+  void rethrow_failure();
+
+  ByteSink& sink_;
+  std::string filling_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> waiting_;
+  bool writing_ = false;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::thread writer_;
+};
+
+// As decrypt(), on `threads` threads: blocks of whole lines are decoded side by side and written
+// in order. Memory grows with threads times the block size, not with the input. A refused line
+// is reported with its true number, and nothing after its block is written.
+Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads,
+                         const kernels::Set* kernels = nullptr);
+
+}  // namespace kestrom

@@ -1,0 +1,122 @@
+// Decrypting on several threads gives what one thread gives, refusals and their line numbers
+// included; the writer thread passes every byte on, and its sink's errors back.
+#include "kestrom/threads.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "kestrom/cipher.hpp"
+#include "support/conversions.hpp"
+
+namespace kestrom {
+namespace {
+
+using testing::cipher_of;
+
+struct Result {
+  Outcome outcome;
+  std::string text;
+};
+
+Result decrypted_on(std::string_view cipher, unsigned threads) {
+  MemorySource source(cipher, 100000);  // pieces that end anywhere in a line
+  StringSink sink;
+  const Outcome outcome = decrypt_parallel(source, sink, threads);
+  return {outcome, sink.bytes()};
+}
+
+std::string many_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+// Where line `number` starts in the text.
+std::size_t offset_of_line(const std::string& text, std::uint64_t number) {
+  std::size_t at = 0;
+  for (std::uint64_t line = 1; line < number; ++line) {
+    at = static_cast<const char*>(std::memchr(text.data() + at, '\n', text.size() - at)) -
+         text.data() + 1;
+  }
+  return at;
+}
+
+TEST(DecryptParallel, RefusesTheFirstBadLineWithItsNumberAndWritesNothingFromIt) {
+  const std::string text = many_lines(60000);  // about 3.8 MB of cipher: many blocks
+  const std::string cipher = cipher_of(text);
+  for (const std::uint64_t bad : {1u, 2u, 4097u, 33333u, 59999u, 60000u}) {
+    std::string damaged = cipher;
+    damaged[offset_of_line(cipher, bad) + 3] = 'G';
+    for (const unsigned threads : {2u, 3u, 8u}) {
+      SCOPED_TRACE("line " + std::to_string(bad) + ", threads " + std::to_string(threads));
+      const Result r = decrypted_on(damaged, threads);
+      EXPECT_EQ(r.outcome.fault, Fault::not_cipher);
+      EXPECT_EQ(r.outcome.line, bad);
+      EXPECT_LE(r.text.size(), offset_of_line(text, bad));
+      EXPECT_EQ(r.text, text.substr(0, r.text.size()));
+    }
+  }
+}
+
+TEST(DecryptParallel, GivesWhatOneThreadGives) {
+  const std::string text = many_lines(30000) + "\n\n" + std::string(300000, 'x') + "\nlast";
+  const std::string cipher = cipher_of(text) + "1234567\n0000410";
+  const Result one = decrypted_on(cipher, 1);
+  ASSERT_EQ(one.outcome.fault, Fault::none);
+  for (const unsigned threads : {2u, 5u, 8u}) {
+    const Result many = decrypted_on(cipher, threads);
+    EXPECT_EQ(many.outcome.fault, Fault::none) << threads;
+    EXPECT_EQ(many.outcome.lines, one.outcome.lines) << threads;
+    EXPECT_EQ(many.text, one.text) << threads;
+  }
+}
+
+TEST(DecryptParallel, RefusesALineLongerThanAnyCipherLine) {
+  const std::string cipher =
+      cipher_of(many_lines(5000)) + std::string(kMaxCipherLine + 1, '0') + "\n00004100\n";
+  const Result r = decrypted_on(cipher, 4);
+  EXPECT_EQ(r.outcome.fault, Fault::line_too_long);
+  EXPECT_EQ(r.outcome.line, 5001u);
+}
+
+TEST(BackgroundSink, PassesEveryByteOnInOrder) {
+  StringSink sink;
+  std::string all;
+  {
+    BackgroundSink writer(sink);
+    for (int i = 0; i < 5000; ++i) {
+      const std::string piece(static_cast<std::size_t>(i % 997) + 1,
+                              static_cast<char>('a' + i % 26));
+      writer.write(piece);
+      all += piece;
+    }
+    writer.finish();
+  }
+  EXPECT_EQ(sink.bytes(), all);
+}
+
+TEST(BackgroundSink, TheSinksErrorComesBack) {
+  class Failing final : public ByteSink {
+   public:
+    void write(std::string_view bytes) override {
+      taken += bytes.size();
+      if (taken > (3u << 20)) throw std::runtime_error("disk full");
+    }
+    std::size_t taken = 0;
+  } sink;
+  BackgroundSink writer(sink);
+  const std::string piece(1 << 16, 'x');
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 1000; ++i) writer.write(piece);
+        writer.finish();
+      },
+      std::runtime_error);
+  EXPECT_LT(sink.taken, std::size_t{8} << 20) << "it went on writing after the error";
+}
+
+}  // namespace
+}  // namespace kestrom
