@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times the programs on a 75 MB text against the tools a user would pick instead.
 
-usage: bench/whole_program.py [--rounds N] [--repeat K] [--naive] [--dir DIR]
+usage: bench/whole_program.py [--rounds N] [--repeat K] [--naive] [--dir DIR] [--disk DIR]
 
 Builds the programs (build-bench/, Release), makes a reproducible corpus, and runs, interleaved
 in each round, with every file on a tmpfs: the encryptor on the corpus, base64 on it, cat copying
@@ -11,6 +11,12 @@ input. Prints medians, ratios and each program's peak resident memory. --repeat 
 corpus K times as large; --naive also times, once, programs written the plain way (one formatted
 read per byte, fpow per stage, one character per write, buffers of 300010 entries cleared after
 every decoded line), on the corpus less the lines that the plain way cannot take.
+
+It also times, interleaved in the same rounds: the decryptor with -T 1 (the plain single-thread
+path); the Windows programs under Wine, when build-windows/bin holds them; one line of 2^24
+bytes through the encryptor, against cat of its output; and the encryptor writing to a disk
+(--disk, an ext4 folder; by default one under the system's temporary folder) against
+dd conv=fsync of the same bytes. At the end it prints the table of goals with every figure.
 """
 import argparse
 import os
@@ -18,6 +24,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -83,6 +90,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--naive", action="store_true")
     parser.add_argument("--dir", default="/dev/shm/kestrom-bench")
+    parser.add_argument("--disk", default="", help="a folder on a disk, for the fsync figure")
     args = parser.parse_args()
 
     bin_dir = build()
@@ -95,6 +103,11 @@ def main():
 
     encryptor = os.path.join(bin_dir, "encryptor")
     decryptor = os.path.join(bin_dir, "decryptor")
+    with open(os.path.join(work, "long.txt"), "wb") as f:
+        f.write(b"\xB0" * (1 << 24) + b"\n")
+    disk = args.disk or tempfile.mkdtemp(prefix="kestrom-bench-disk-")
+    os.makedirs(disk, exist_ok=True)
+    shutil.copyfile(os.path.join(work, corpus), os.path.join(disk, corpus))
     steps = {
         "encryptor": lambda: run([encryptor], work, f"{corpus}\n".encode(), remove=["Kestrom"]),
         "base64": lambda: run(["base64", corpus], work, stdout="out.b64", remove=["out.b64"]),
@@ -103,7 +116,30 @@ def main():
         "decryptor": lambda: run([decryptor], work, b"Kestrom\nout.txt\n", remove=["out.txt"]),
         "base64 -d": lambda: run(["base64", "-d", "corpus.b64"], work, stdout="out.bin",
                                  remove=["out.bin"]),
+        "decryptor -T 1": lambda: run([decryptor, "-T", "1", "Kestrom", "out-1.txt"], work,
+                                      remove=["out-1.txt"]),
+        "encryptor long": lambda: run([encryptor, "long.txt", "long.kes"], work,
+                                      remove=["long.kes"]),
+        "cat long.kes": lambda: run(["cat", "long.kes"], work, stdout="long.copy",
+                                    remove=["long.copy"]),
+        "decryptor long": lambda: run([decryptor, "long.kes", "long.back"], work,
+                                      remove=["long.back"]),
+        "encryptor ext4": lambda: run([encryptor, corpus, "disk.kes"], disk, remove=["disk.kes"]),
+        "dd conv=fsync": lambda: run(["dd", f"if={os.path.join(work, 'Kestrom')}", "of=dd.kes",
+                                      "bs=1M", "conv=fsync"], disk, remove=["dd.kes"]),
     }
+    windows_bin = os.path.join(ROOT, "build-windows", "bin")
+    wine = "/usr/lib/wine/wine64"
+    if os.path.exists(os.path.join(windows_bin, "encryptor.exe")) and os.path.exists(wine):
+        os.environ.setdefault("WINEDEBUG", "-all")
+        os.environ.setdefault("WINEPREFIX", os.path.join(ROOT, "build", "wine-prefix"))
+        subprocess.run(["/usr/lib/wine/wineserver", "-p"], check=False)
+        steps["Windows encryptor"] = lambda: run(
+            [wine, os.path.join(windows_bin, "encryptor.exe"), corpus, "windows.kes"], work,
+            remove=["windows.kes"])
+        steps["Windows decryptor"] = lambda: run(
+            [wine, os.path.join(windows_bin, "decryptor.exe"), "windows.kes", "windows.txt"], work,
+            remove=["windows.txt"])
     times = {name: [] for name in steps}
     memory = {name: 0 for name in steps}
     for round_ in range(args.rounds):
@@ -111,8 +147,11 @@ def main():
             seconds, kib = step()
             times[name].append(seconds)
             memory[name] = max(memory[name], kib)
-    if not filecmp_equal(os.path.join(work, corpus), os.path.join(work, "out.txt")):
-        sys.exit("the decrypted text differs from the corpus")
+    for back in ["out.txt", "out-1.txt"]:
+        if not filecmp_equal(os.path.join(work, corpus), os.path.join(work, back)):
+            sys.exit(f"the decrypted text {back} differs from the corpus")
+    if not filecmp_equal(os.path.join(work, "long.txt"), os.path.join(work, "long.back")):
+        sys.exit("the long line did not come back")
     cipher_size = os.path.getsize(os.path.join(work, "Kestrom"))
 
     median = {name: statistics.median(t) for name, t in times.items()}
@@ -123,6 +162,30 @@ def main():
     print(f"  encryptor / cat Kestrom  {median['encryptor'] / median['cat Kestrom']:6.2f}")
     print(f"  encryptor / base64       {median['encryptor'] / median['base64']:6.2f}")
     print(f"  decryptor / base64 -d    {median['decryptor'] / median['base64 -d']:6.2f}")
+    m, mib = median, {name: kib / 1024 for name, kib in memory.items()}
+    rows = [
+        ("encryptor / cat of its output (tmpfs)", m["encryptor"] / m["cat Kestrom"], "<= 1.10"),
+        ("decryptor / base64 -d, default threads", m["decryptor"] / m["base64 -d"], "<= 0.40"),
+        ("decryptor / base64 -d, -T 1", m["decryptor -T 1"] / m["base64 -d"], "<= 0.80"),
+        ("one 2^24-byte line, encryptor / cat of its output",
+         m["encryptor long"] / m["cat long.kes"], "<= 3"),
+        ("peak memory for one 2^24-byte line, encryptor (MiB)", mib["encryptor long"], "<= 64"),
+        ("peak memory for one 2^24-byte line, decryptor (MiB)", mib["decryptor long"], "<= 64"),
+        ("peak memory for ordinary text, encryptor (MiB)", mib["encryptor"], "<= 16"),
+        ("peak memory for ordinary text, decryptor (MiB)", mib["decryptor"], "<= 16"),
+        ("encryptor on ext4 / dd conv=fsync of its output", m["encryptor ext4"] / m["dd conv=fsync"],
+         "<= 1.10"),
+    ]
+    if "Windows encryptor" in m:
+        rows.append(("Windows under Wine / Linux, encryptor", m["Windows encryptor"] / m["encryptor"],
+                     "<= 1.5"))
+        rows.append(("Windows under Wine / Linux, decryptor", m["Windows decryptor"] / m["decryptor"],
+                     "<= 1.5"))
+    print("goals:")
+    print("| figure | measured | goal |")
+    print("| --- | --- | --- |")
+    for figure, value, goal in rows:
+        print(f"| {figure} | {value:.2f} | {goal} |")
 
     if args.naive:
         plain, _ = make_corpus(work, args.repeat, without_empty_lines=True)

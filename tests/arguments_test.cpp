@@ -46,14 +46,23 @@ TEST(Arguments, ConvertFilesWithoutTheDialogue) {
   EXPECT_EQ(read_file(dir / "back.txt"), "A\n\nabc\n");
 }
 
+// With the default threads, the plain path, and the most threads there may be.
 TEST(Arguments, DashIsStandardInputAndOutput) {
   TempDir dir;
-  const std::string text = "first\r\n\n\xC4\xE3\xBA\xC3\nno final line end";
-  const ProcessResult cipher = encryptor(dir, {"-", "-"}, text);
-  EXPECT_EQ(cipher.status, 0) << cipher.err;
-  const ProcessResult back = decryptor(dir, {"-", "-"}, cipher.out);
-  EXPECT_EQ(back.status, 0) << back.err;
-  EXPECT_EQ(back.out, text + "\n");
+  std::string text = "first\r\n\n\xC4\xE3\xBA\xC3\n";
+  for (int i = 0; i < 40000; ++i) text += "line " + std::to_string(i) + "\n";
+  text += "no final line end";
+  const std::vector<std::vector<std::string>> options = {{}, {"-T", "1"}, {"--threads=64"}};
+  for (const auto& threads : options) {
+    SCOPED_TRACE(threads.empty() ? "default" : threads.back());
+    std::vector<std::string> args = threads;
+    args.insert(args.end(), {"-", "-"});
+    const ProcessResult cipher = encryptor(dir, args, text);
+    EXPECT_EQ(cipher.status, 0) << cipher.err;
+    const ProcessResult back = decryptor(dir, args, cipher.out);
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, text + "\n");
+  }
   EXPECT_FALSE(fs::exists(dir / "Kestrom"));
 }
 
@@ -116,6 +125,9 @@ TEST(Arguments, BadUsageSaysWhatAndHowInOneLineEach) {
       {false, {"Kestrom"}, "decryptor: 缺少输出文件名\n" + dec_usage},
       {false, {"a", "b", "c"}, "decryptor: 参数太多\n" + dec_usage},
       {false, {"--bogus", "a", "b"}, "decryptor: 未知选项：--bogus\n" + dec_usage},
+      {false, {"-T", "0", "a", "b"}, "decryptor: 线程数无效：0（应为 1 到 64）\n" + dec_usage},
+      {true, {"--threads=65", "a"}, "encryptor: 线程数无效：65（应为 1 到 64）\n" + enc_usage},
+      {true, {"a", "-T"}, "encryptor: 线程数无效：（应为 1 到 64）\n" + enc_usage},
   };
   for (const Case& c : cases) {
     TempDir dir;

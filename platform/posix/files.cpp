@@ -269,7 +269,9 @@ struct OutputFile::State {
   int fd = -1;
   bool owned = true;
   bool replacing = false;  // false: written in place
-  bool unnamed = false;    // an O_TMPFILE file, named at commit
+  std::uint64_t written = 0;
+  std::uint64_t flushed = 0;  // where the writeback already asked for ends
+  bool unnamed = false;       // an O_TMPFILE file, named at commit
   std::string target;
   std::string temp;  // the temporary file's name, once it has one
 };
@@ -325,14 +327,26 @@ OutputFile::OutputFile(StandardStream) : state_(std::make_unique<State>()) {
 
 OutputFile::~OutputFile() = default;
 
+// Every few MiB the kernel is asked to start writing the new file back, so that the fsync at
+// the end finds little left to do and the disk works while the conversion goes on.
+constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
+
 void OutputFile::write(std::string_view bytes) {
+  State& out = *state_;
   while (!bytes.empty()) {
-    const ssize_t put = ::write(state_->fd, bytes.data(), bytes.size());
+    const ssize_t put = ::write(out.fd, bytes.data(), bytes.size());
     if (put < 0) {
       if (errno == EINTR) continue;
       fail(Operation::write);
     }
     bytes.remove_prefix(static_cast<std::size_t>(put));
+    out.written += static_cast<std::uint64_t>(put);
+  }
+  if (out.replacing && out.written - out.flushed >= kWritebackStep) {
+    // A hint: where it is not supported, the fsync does all the work as before.
+    (void)::sync_file_range(out.fd, static_cast<off64_t>(out.flushed),
+                            static_cast<off64_t>(out.written - out.flushed), SYNC_FILE_RANGE_WRITE);
+    out.flushed = out.written;
   }
 }
 
