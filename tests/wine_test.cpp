@@ -180,6 +180,25 @@ TEST(WindowsPrograms, TakeArgumentsAsFilters) {
   EXPECT_EQ(back.out, "A\r\nabc\r\n");
 }
 
+// Many blocks of lines, on one thread, the default ones and the most there may be.
+TEST(WindowsPrograms, ConvertOnEveryThreadCount) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 60000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  const std::vector<std::vector<std::string>> options = {{"-T", "1"}, {}, {"-T", "64"}};
+  for (const auto& threads : options) {
+    SCOPED_TRACE(threads.empty() ? "default" : threads.back());
+    std::vector<std::string> args = threads;
+    args.insert(args.end(), {"-", "-"});
+    const ProcessResult cipher = run_windows("encryptor", dir, text, args);
+    ASSERT_EQ(cipher.status, 0) << cipher.err;
+    const ProcessResult back = run_windows("decryptor", dir, cipher.out, args);
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.err, "");
+    EXPECT_EQ(back.out == text, true);
+  }
+}
+
 // Names in every script, typed (where this Windows's console code page can type them) and as
 // arguments, in and out of both programs.
 TEST(WindowsPrograms, TakeNamesInAnyScript) {

@@ -1,5 +1,7 @@
 #include "kestrom/cipher.hpp"
 
+#include "kestrom/find_byte.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -23,10 +25,10 @@ int log2_of(std::size_t lim) {
 // A line that encodeline wrote unpacks to its bytes, then nothing but 0 bytes; and none of its
 // bytes is an LF, at which the encryptor would have ended the line.
 std::size_t text_length(const char* bytes, std::size_t size) {
-  const void* zero = std::memchr(bytes, 0, size);
+  const void* zero = find_byte(bytes, 0, size);
   const std::size_t length =
       zero == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
-  if (std::memchr(bytes, '\n', length) != nullptr) return std::string_view::npos;
+  if (find_byte(bytes, '\n', length) != nullptr) return std::string_view::npos;
   char rest = 0;
   for (std::size_t i = length; i < size; ++i) rest |= bytes[i];
   return rest == 0 ? length : std::string_view::npos;

@@ -1,5 +1,7 @@
 #include "kestrom/convert.hpp"
 
+#include "kestrom/find_byte.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -84,7 +86,7 @@ Outcome encrypt(ByteSource& text, ByteSink& cipher, const kernels::Set* kernels)
   return convert_lines(
       text, cipher, kMaxTextLine,
       [&](std::string_view line, OutputBuffer& out) {
-        if (std::memchr(line.data(), 0, line.size())) return Fault::nul_byte;
+        if (find_byte(line.data(), 0, line.size())) return Fault::nul_byte;
         const std::size_t size = LineCodec::cipher_size(line.size());
         codec.encodeline_batched(line, out.claim(size));
         out.advance(size);

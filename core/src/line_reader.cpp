@@ -1,5 +1,7 @@
 #include "kestrom/line_reader.hpp"
 
+#include "kestrom/find_byte.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,7 +19,7 @@ LineReader::LineReader(ByteSource& source, std::size_t max_line)
 LineStatus LineReader::getstring(std::string_view& line) {
   for (;;) {
     const char* data = buf_.data();
-    if (const void* lf = std::memchr(data + scan_, '\n', end_ - scan_)) {
+    if (const void* lf = find_byte(data + scan_, '\n', end_ - scan_)) {
       const std::size_t stop = static_cast<const char*>(lf) - data;
       line = std::string_view(data + begin_, stop - begin_);
       begin_ = scan_ = stop + 1;

@@ -1,5 +1,7 @@
 #include "kestrom/text_mode.hpp"
 
+#include "kestrom/find_byte.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,7 +15,7 @@ void TextModeSource::refill() {
   pos_ = 0;
   len_ = raw_.read(chunk_);
   ended_ = len_ == 0;
-  const void* z = std::memchr(chunk_.data(), kCtrlZ, len_);
+  const void* z = find_byte(chunk_.data(), kCtrlZ, len_);
   ctrl_z_ = z ? static_cast<std::size_t>(static_cast<const char*>(z) - chunk_.data()) : len_;
 }
 
@@ -51,7 +53,7 @@ std::size_t TextModeSource::read(std::span<char> buf) {
     }
     const char* from = chunk_.data() + pos_;
     const std::size_t span = std::min(ctrl_z_ - pos_, buf.size() - out);
-    const void* cr = std::memchr(from, '\r', span);
+    const void* cr = find_byte(from, '\r', span);
     const std::size_t run =
         cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - from) : span;
     std::memcpy(buf.data() + out, from, run);
@@ -80,7 +82,7 @@ void TextModeSink::write(std::string_view bytes) {
   translated_.resize(2 * bytes.size());
   char* out = translated_.data();
   while (!bytes.empty()) {
-    const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
+    const void* lf = find_byte(bytes.data(), '\n', bytes.size());
     const std::size_t run =
         lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) : bytes.size();
     std::memcpy(out, bytes.data(), run);

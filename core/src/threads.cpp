@@ -4,9 +4,11 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
 #include <vector>
 
 #include "kestrom/cipher.hpp"
+#include "kestrom/find_byte.hpp"
 
 namespace kestrom {
 
@@ -105,13 +107,41 @@ namespace {
 // the blocks in flight stay within a few MiB.
 constexpr std::size_t kBlock = std::size_t{1} << 18;
 
-struct Block {
-  std::string cipher;
+// Bytes that grow without the zeroing a std::string does, for blocks that are read into at once.
+class Buffer {
+ public:
+  const char* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+  void resize_down(std::size_t size) { size_ = size; }
+  // Room for `more` bytes after the contents, which stay.
+  std::span<char> room(std::size_t more) {
+    if (size_ + more > capacity_) {
+      const std::size_t capacity = std::max(2 * capacity_, size_ + more);
+      auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+      if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+      bytes_ = std::move(bytes);
+      capacity_ = capacity;
+    }
+    return {bytes_.get() + size_, more};
+  }
+  void grow(std::size_t filled) { size_ += filled; }
+  void assign(std::string_view bytes) {
+    size_ = 0;
+    if (!bytes.empty()) std::memcpy(room(bytes.size()).data(), bytes.data(), bytes.size());
+    size_ = bytes.size();
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 struct Decoded {
   Outcome outcome;  // lines: the lines in the block; line: the refused one, within the block
   std::string text;
+  Buffer cipher;  // handed back, to be read into again
 };
 
 // Reads blocks that end at a line end (or at the end of the input). A line longer than any
@@ -121,40 +151,38 @@ class BlockReader {
   explicit BlockReader(ByteSource& source) : source_(source) {}
 
   // @return false at the end of the input
-  bool next(Block& block) {
-    block.cipher.clear();
-    if (at_end_ && rest_.empty()) return false;
-    block.cipher.swap(rest_);
-    std::string& bytes = block.cipher;
+  bool next(Buffer& block) {
+    if (at_end_ && rest_.size() == 0) return false;
+    block.assign(rest_.view());
+    rest_.resize_down(0);
     std::size_t line_start = 0;  // of the line still being read: after the last LF
     std::size_t scanned = 0;
     for (;;) {
       // The last LF of what came in since the last look: found from the end, a line away.
-      for (std::size_t i = bytes.size(); i > scanned; --i) {
+      const char* bytes = block.data();
+      for (std::size_t i = block.size(); i > scanned; --i) {
         if (bytes[i - 1] == '\n') {
           line_start = i;
           break;
         }
       }
-      scanned = bytes.size();
-      if (line_start > 0 && bytes.size() >= kBlock) {
-        rest_.assign(bytes, line_start);
-        bytes.resize(line_start);
+      scanned = block.size();
+      if (line_start > 0 && block.size() >= kBlock) {
+        rest_.assign(block.view().substr(line_start));
+        block.resize_down(line_start);
         return true;
       }
-      if (at_end_) return !bytes.empty();
+      if (at_end_) return block.size() > 0;
       // The line being read may not be longer than a cipher line can be.
-      if (bytes.size() - line_start > kMaxCipherLine + 1) {
+      if (block.size() - line_start > kMaxCipherLine + 1) {
         too_long_ = true;
         at_end_ = true;
-        rest_.clear();
-        bytes.resize(line_start);
+        block.resize_down(line_start);
         return true;
       }
-      const std::size_t old = bytes.size();
-      bytes.resize(old + kBlock);
-      const std::size_t got = source_.read(std::span<char>(bytes).subspan(old));
-      bytes.resize(old + got);
+      const std::size_t got =
+          source_.read(block.room(std::max(kBlock - std::min(kBlock, block.size()), kBlock / 4)));
+      block.grow(got);
       at_end_ = got == 0;
     }
   }
@@ -162,15 +190,48 @@ class BlockReader {
 
  private:
   ByteSource& source_;
-  std::string rest_;
+  Buffer rest_;
   bool at_end_ = false;
   bool too_long_ = false;
 };
 
+// Each line of a block of whole lines, straight from the block into the text: the rules of
+// decrypt(), with the line numbers counted within the block.
+Decoded decode_block(Buffer cipher, std::string text, LineCodec& codec) {
+  std::string_view block = cipher.view();
+  Decoded done;
+  done.cipher = std::move(cipher);
+  done.text = std::move(text);
+  done.text.clear();
+  std::uint64_t line = 0;
+  while (!block.empty()) {
+    const char* lf = find_byte(block.data(), '\n', block.size());
+    const std::size_t size = lf ? static_cast<std::size_t>(lf - block.data()) : block.size();
+    ++line;
+    if (size > kMaxCipherLine) {
+      done.outcome = {Fault::line_too_long, line, line - 1};
+      return done;
+    }
+    const std::size_t at = done.text.size();
+    done.text.resize(at + LineCodec::text_capacity(size));
+    const std::size_t written = codec.decodeline(block.substr(0, size), done.text.data() + at);
+    if (written == std::string_view::npos) {
+      done.outcome = {Fault::not_cipher, line, line - 1};
+      return done;
+    }
+    done.text.resize(at + written);
+    block.remove_prefix(lf ? size + 1 : size);
+  }
+  done.outcome = {Fault::none, 0, line};
+  return done;
+}
+
+// Each worker has a codec of its own, for the tables it keeps from line to line. (Not in a
+// thread_local: mingw-w64's thread-local destructors crash at thread exit.)
 class ThreadPool {
  public:
-  explicit ThreadPool(unsigned threads) {
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { run(); });
+  ThreadPool(unsigned threads, const kernels::Set* kernels) {
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this, kernels] { run(kernels); });
   }
   ~ThreadPool() {
     {
@@ -182,20 +243,21 @@ class ThreadPool {
   }
   template <typename Job>
   std::future<Decoded> submit(Job job) {
-    auto task = std::make_shared<std::packaged_task<Decoded()>>(std::move(job));
+    auto task = std::make_shared<std::packaged_task<Decoded(LineCodec&)>>(std::move(job));
     std::future<Decoded> result = task->get_future();
     {
       const std::lock_guard lock(mutex_);
-      jobs_.emplace_back([task] { (*task)(); });
+      jobs_.emplace_back([task](LineCodec& codec) { (*task)(codec); });
     }
     changed_.notify_one();
     return result;
   }
 
  private:
-  void run() {
+  void run(const kernels::Set* kernels) {
+    LineCodec codec(kernels);
     for (;;) {
-      std::function<void()> job;
+      std::function<void(LineCodec&)> job;
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !jobs_.empty() || stopping_; });
@@ -203,13 +265,13 @@ class ThreadPool {
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
-      job();
+      job(codec);
     }
   }
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::function<void()>> jobs_;
+  std::deque<std::function<void(LineCodec&)>> jobs_;
   bool stopping_ = false;
 };
 
@@ -219,11 +281,14 @@ Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads,
                          const kernels::Set* kernels) {
   if (threads <= 1) return decrypt(cipher, text, kernels);
   BlockReader reader(cipher);
-  ThreadPool pool(threads);
+  ThreadPool pool(threads, kernels);
   std::deque<std::future<Decoded>> in_flight;
   std::uint64_t lines = 0;
   Outcome outcome;
   // Writes the oldest block, or notes its refused line; false when the conversion stops.
+  // The blocks' buffers go round: read into, decoded, written, read into again.
+  std::vector<Buffer> spare_ciphers;
+  std::vector<std::string> spare_texts;
   const auto write_oldest = [&] {
     Decoded done = in_flight.front().get();
     in_flight.pop_front();
@@ -233,19 +298,28 @@ Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads,
     }
     lines += done.outcome.lines;
     text.write(done.text);
+    spare_ciphers.push_back(std::move(done.cipher));
+    spare_texts.push_back(std::move(done.text));
     return true;
   };
-  for (Block block; reader.next(block);) {
-    in_flight.push_back(pool.submit([kernels, cipher_block = std::move(block.cipher)] {
-      MemorySource source(cipher_block);
-      StringSink sink;
-      Decoded done;
-      done.outcome = decrypt(source, sink, kernels);
-      done.text = sink.bytes();
-      return done;
-    }));
-    block = Block();
-    if (in_flight.size() >= 2 * threads && !write_oldest()) return outcome;
+  for (;;) {
+    Buffer block;
+    if (!spare_ciphers.empty()) {
+      block = std::move(spare_ciphers.back());
+      spare_ciphers.pop_back();
+    }
+    if (!reader.next(block)) break;
+    std::string decoded;
+    if (!spare_texts.empty()) {
+      decoded = std::move(spare_texts.back());
+      spare_texts.pop_back();
+    }
+    in_flight.push_back(pool.submit(
+        [cipher_block = std::move(block), decoded = std::move(decoded)](LineCodec& codec) mutable {
+          return decode_block(std::move(cipher_block), std::move(decoded), codec);
+        }));
+    // One block waiting for each thread, and two more: the threads never wait for the reader.
+    if (in_flight.size() >= threads + 2 && !write_oldest()) return outcome;
   }
   while (!in_flight.empty()) {
     if (!write_oldest()) return outcome;
