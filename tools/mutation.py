@@ -65,7 +65,7 @@ MUTANTS = [
     # The cipher line format.
     ("core/src/cipher.cpp", "if (!is_power_of_two(n)) return std::string_view::npos;", "",
      "a group count that is no transform length"),
-    ("core/src/cipher.cpp", "  if (std::memchr(bytes, '\\n', length) != nullptr) return std::string_view::npos;\n", "",
+    ("core/src/cipher.cpp", "  if (find_byte(bytes, '\\n', length) != nullptr) return std::string_view::npos;\n", "",
      "a decoded LF taken"),
     ("core/src/cipher.cpp", "  return rest == 0 ? length : std::string_view::npos;", "  return length;",
      "bytes after the text's end taken"),
@@ -84,7 +84,7 @@ MUTANTS = [
      "an empty line at the end"),
     ("core/src/line_reader.cpp", "    if (buf_.size() - end_ < want) buf_.resize(buf_.size() * 2);\n", "",
      "a long line never grows the buffer"),
-    ("core/src/convert.cpp", "if (std::memchr(line.data(), 0, line.size())) return Fault::nul_byte;", "",
+    ("core/src/convert.cpp", "if (find_byte(line.data(), 0, line.size())) return Fault::nul_byte;", "",
      "a byte 0 taken"),
     ("core/src/convert.cpp", "        finish_lines_();  // they point into the buffer, which may move\n", "",
      "growing moves batched lines"),
@@ -195,6 +195,8 @@ def prepare(jobs, log):
         shutil.rmtree(src)
     shutil.copytree(ROOT, src, ignore=shutil.ignore_patterns(".git", "build*"))
     linux, windows = os.path.join(WORK, "linux"), os.path.join(WORK, "windows")
+    for tree in (linux, windows):  # built anew, with whatever the toolchain is today
+        shutil.rmtree(tree, ignore_errors=True)
     ok = run(["cmake", "-S", src, "-B", windows, "-DCMAKE_BUILD_TYPE=Release",
               "--toolchain", os.path.join(src, "cmake/mingw-w64-x86_64.cmake")], WORK, log)
     ok = ok and run(["cmake", "--build", windows, "-j", str(jobs)], WORK, log)

@@ -55,9 +55,16 @@ void BackgroundSink::hand_off() {
   changed_.wait(lock, [&] { return waiting_.size() < kMaxWaiting || failure_; });
   if (failure_) std::rethrow_exception(failure_);
   waiting_.push_back(std::move(filling_));
+  // A written piece comes back to be filled again: no allocation per MiB.
+  if (!spare_.empty()) {
+    filling_ = std::move(spare_.back());
+    spare_.pop_back();
+  } else {
+    filling_ = std::string();
+  }
   lock.unlock();
   changed_.notify_all();
-  filling_ = std::string();
+  filling_.clear();
   filling_.reserve(kPiece);
 }
 
@@ -97,6 +104,8 @@ void BackgroundSink::run() {
     }
     lock.lock();
     writing_ = false;
+    piece.clear();
+    spare_.push_back(std::move(piece));
     changed_.notify_all();
   }
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kestrom/convert.hpp"
 #include "kestrom/io.hpp"
@@ -44,6 +45,7 @@ class BackgroundSink final : public ByteSink {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> waiting_;
+  std::vector<std::string> spare_;
   bool writing_ = false;
   bool stopping_ = false;
   std::exception_ptr failure_;
