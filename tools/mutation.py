@@ -131,8 +131,8 @@ MUTANTS = [
     # The POSIX file and console layer.
     ("platform/posix/files.cpp", "  if (out.replacing && ::fsync(out.fd) != 0) fail(Operation::write);", "",
      "renamed before it is on disk"),
-    ("platform/posix/files.cpp", "    bytes.remove_prefix(static_cast<std::size_t>(put));\n  }\n}\n\nvoid OutputFile::commit",
-     "    bytes = {};\n  }\n}\n\nvoid OutputFile::commit", "a short write taken as whole"),
+    ("platform/posix/files.cpp", "    bytes.remove_prefix(static_cast<std::size_t>(put));\n    out.written",
+     "    bytes = {};\n    out.written", "a short write taken as whole"),
     ("platform/posix/files.cpp", "  if (exists && ::access(out.target.c_str(), W_OK) != 0) fail(Operation::write);", "",
      "a write-protected output replaced"),
     ("platform/posix/files.cpp", "    if (::fchmod(out.fd, st.st_mode & 07777) != 0) fail(Operation::write);", "",
