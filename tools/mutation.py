@@ -223,20 +223,14 @@ def killed(mutant, src, linux, windows, jobs, log):
         f.write(original.replace(before, after, 1))
     try:
         # The Linux tests first; code that the Windows programs share gets their tests too.
-        on_linux = not path.startswith("platform/windows/")
-        on_windows = not path.startswith("platform/posix/")
-        if on_linux:
-            if not run(["cmake", "--build", linux, "-j", str(jobs)], WORK, log):
-                return True
-            if not run(["ctest", "--test-dir", linux, "-j", str(jobs), "--timeout", "120",
-                        "--stop-on-failure", "-LE", "huge|wine|fuzz"], WORK, log):
-                return True
-        if on_windows:
-            if not run(["cmake", "--build", windows, "-j", str(jobs)], WORK, log):
-                return True
-            if not run(["ctest", "--test-dir", linux, "-j", str(jobs), "--timeout", "120",
-                        "--stop-on-failure", "-L", "wine"], WORK, log):
-                return True
+        def passes(tree, labels):
+            return (run(["cmake", "--build", tree, "-j", str(jobs)], WORK, log) and
+                    run(["ctest", "--test-dir", linux, "-j", str(jobs), "--timeout", "120",
+                         "--stop-on-failure"] + labels, WORK, log))
+        if not path.startswith("platform/windows/") and not passes(linux, ["-LE", "huge|wine|fuzz"]):
+            return True
+        if not path.startswith("platform/posix/") and not passes(windows, ["-L", "wine"]):
+            return True
         return False
     finally:
         with open(file, "w", encoding="utf-8") as f:
