@@ -15,7 +15,7 @@ struct Arguments {
   Mode mode = Mode::dialogue;
   std::string input;
   std::string output;
-  std::string problem;  // what is wrong, for bad_usage
+  std::string problem;   // what is wrong, for bad_usage
   unsigned threads = 0;  // 0: the machine's cores
 };
 
