@@ -342,6 +342,13 @@ TEST(Outputs, AsTheShellNamesThem) {
        "",
        "encryptor: 无法写入文件：Kestrom（超过了文件大小限制）\n",
        {{"Kestrom", "00004100\n0000C4623B7FFE63\n"}}},
+      // No room for eight threads' stacks: the plain path converts.
+      {"threads that cannot be had",
+       "ulimit -v 30000; $E -T 8 out.txt small.kes && $D -T 8 small.kes back.txt",
+       0,
+       "",
+       "",
+       {{"back.txt", "old\n"}}},
       {"a read error", "$E /proc/self/mem", 1, "", "encryptor: 无法读取文件：/proc/self/mem\n", {}},
       {"a memory limit",
        "ulimit -v 120000; $D long.kes long.txt",

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include "kestrom/cli/arguments.hpp"
 #include "kestrom/convert.hpp"
@@ -82,11 +83,16 @@ Outcome convert(ByteSource& source, ByteSink& sink, Direction direction, unsigne
   if (threads == 1) {
     return direction == Direction::encrypt ? encrypt(source, sink) : decrypt(source, sink);
   }
-  BackgroundSink writer(sink);
+  std::optional<BackgroundSink> writer;
+  try {
+    writer.emplace(sink);
+  } catch (const std::system_error&) {
+    return convert(source, sink, direction, 1);  // no thread to be had; nothing is read yet
+  }
   const Outcome outcome = direction == Direction::encrypt
-                              ? encrypt(source, writer)
-                              : decrypt_parallel(source, writer, threads - 1);
-  if (outcome.fault == Fault::none) writer.finish();
+                              ? encrypt(source, *writer)
+                              : decrypt_parallel(source, *writer, threads - 1);
+  if (outcome.fault == Fault::none) writer->finish();
   return outcome;
 }
 

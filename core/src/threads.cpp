@@ -5,6 +5,8 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include "kestrom/cipher.hpp"
@@ -239,17 +241,19 @@ Decoded decode_block(Buffer cipher, std::string text, LineCodec& codec) {
 // thread_local: mingw-w64's thread-local destructors crash at thread exit.)
 class ThreadPool {
  public:
+  // Throws std::system_error when the threads cannot be had (a memory limit leaves no room for
+  // their stacks), having ended those it started.
   ThreadPool(unsigned threads, const kernels::Set* kernels) {
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this, kernels] { run(kernels); });
-  }
-  ~ThreadPool() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
+    try {
+      for (unsigned i = 0; i < threads; ++i) {
+        workers_.emplace_back([this, kernels] { run(kernels); });
+      }
+    } catch (...) {
+      stop();
+      throw;
     }
-    changed_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
   }
+  ~ThreadPool() { stop(); }
   template <typename Job>
   std::future<Decoded> submit(Job job) {
     auto task = std::make_shared<std::packaged_task<Decoded(LineCodec&)>>(std::move(job));
@@ -263,6 +267,16 @@ class ThreadPool {
   }
 
  private:
+  void stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+  }
+
   void run(const kernels::Set* kernels) {
     LineCodec codec(kernels);
     for (;;) {
@@ -289,8 +303,13 @@ class ThreadPool {
 Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads,
                          const kernels::Set* kernels) {
   if (threads <= 1) return decrypt(cipher, text, kernels);
+  std::optional<ThreadPool> pool;
+  try {
+    pool.emplace(threads, kernels);
+  } catch (const std::system_error&) {
+    return decrypt(cipher, text, kernels);  // nothing is read yet: the plain path does it all
+  }
   BlockReader reader(cipher);
-  ThreadPool pool(threads, kernels);
   std::deque<std::future<Decoded>> in_flight;
   std::uint64_t lines = 0;
   Outcome outcome;
@@ -323,7 +342,7 @@ Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads,
       decoded = std::move(spare_texts.back());
       spare_texts.pop_back();
     }
-    in_flight.push_back(pool.submit(
+    in_flight.push_back(pool->submit(
         [cipher_block = std::move(block), decoded = std::move(decoded)](LineCodec& codec) mutable {
           return decode_block(std::move(cipher_block), std::move(decoded), codec);
         }));
