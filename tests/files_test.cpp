@@ -11,13 +11,10 @@ namespace kestrom::files {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::entries;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-std::size_t entries(const fs::path& dir) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
-}
 
 Reason open_failure(const std::string& path) {
   try {

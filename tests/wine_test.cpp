@@ -21,6 +21,7 @@ namespace kestrom {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::entries;
 using testing::gbk;
 using testing::ProcessResult;
 using testing::read_file;
@@ -78,10 +79,6 @@ std::string crlf(std::string_view text) {
 // A redirected console stream carries the texts as GBK with CR LF, whatever the locale.
 std::string console_bytes(std::string_view utf8_lines) {
   return crlf(gbk(utf8_lines));
-}
-
-std::size_t entries(const fs::path& dir) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
 }
 
 const std::string kText = "A\nabc\n\n\xC4\xE3\xBA\xC3\nabcde\n" + std::string(3000, 'w') + "\n";
@@ -195,7 +192,7 @@ TEST(WindowsPrograms, ConvertOnEveryThreadCount) {
     const ProcessResult back = run_windows("decryptor", dir, cipher.out, args);
     EXPECT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(back.err, "");
-    EXPECT_EQ(back.out == text, true);
+    EXPECT_TRUE(back.out == text) << "the text did not come back";
   }
 }
 

@@ -313,8 +313,8 @@ OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>
     // Owner and group as before, where this user may give them (root may; others may keep the
     // group if they belong to it); then the permissions, which a change of owner would clear.
     // Where neither is allowed, the new file is this user's, as the README says.
-    if (::fchown(out.fd, st.st_uid, st.st_gid) != 0 && ::fchown(out.fd, -1, st.st_gid) != 0) {
-    }
+    [[maybe_unused]] const bool owner_kept =
+        ::fchown(out.fd, st.st_uid, st.st_gid) == 0 || ::fchown(out.fd, -1, st.st_gid) == 0;
     if (::fchmod(out.fd, st.st_mode & 07777) != 0) fail(Operation::write);
   }
 }

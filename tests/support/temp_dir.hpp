@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ class TempDir {
 };
 
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+// How many entries a directory holds.
+std::size_t entries(const std::filesystem::path& dir);
 std::string read_file(const std::filesystem::path& path);
 
 }  // namespace kestrom::testing

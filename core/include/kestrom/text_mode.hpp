@@ -6,7 +6,6 @@
 // too, but says so (cut_short), for the caller to refuse the file.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
