@@ -43,9 +43,18 @@ ProcessResult run_windows(const char* program, const TempDir& dir, std::string_v
   return run_windows(windows_program(program), dir.path(), typed, std::move(args));
 }
 
-// A command of Wine's own interpreter, such as attrib.
-ProcessResult run_cmd(const TempDir& dir, const std::string& command) {
-  return testing::run_program(WINE_PATH, dir.path(), "", {"cmd", "/c", command});
+// Wine's own attrib: sets the attributes it is given, and prints the file's. Tried again when it
+// fails: under a heavily loaded machine Wine's tool has failed once in CI, before our program
+// ran, and a failure of the setup says nothing about the programs.
+std::string attrib(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), "attrib");
+  ProcessResult run;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    run = testing::run_program(WINE_PATH, dir.path(), "", args);
+    if (run.status == 0) return run.out;
+  }
+  ADD_FAILURE() << "attrib failed (" << run.status << "): " << run.out << run.err;
+  return run.out;
 }
 
 bool chinese_windows() {
@@ -326,19 +335,21 @@ TEST(WindowsPrograms, AFailedRunSaysWhyAndLeavesTheOutputAlone) {
 // Replacing keeps what Windows keeps on the old file; a read-only one is refused at once.
 TEST(WindowsEncryptor, ReplacesKestromKeepingItsAttributes) {
   struct Case {
-    const char* attributes;  // for attrib
+    std::vector<std::string> attributes;  // for attrib
     bool refused;
   };
-  const Case cases[] = {{"", false}, {"+h", false}, {"+r", true}, {"+h +r", true}};
+  const Case cases[] = {{{}, false}, {{"+h"}, false}, {{"+r"}, true}, {{"+h", "+r"}, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.attributes);
+    SCOPED_TRACE(::testing::PrintToString(c.attributes));
     TempDir dir;
     write_file(dir / "f.txt", "abc\r\n");
     write_file(dir / "Kestrom", "00004100\r\n");
-    if (*c.attributes) {
-      ASSERT_EQ(run_cmd(dir, std::string("attrib ") + c.attributes + " Kestrom").status, 0);
+    if (!c.attributes.empty()) {
+      std::vector<std::string> args = c.attributes;
+      args.push_back("Kestrom");
+      attrib(dir, args);
     }
-    const std::string before = run_cmd(dir, "attrib Kestrom").out;
+    const std::string before = attrib(dir, {"Kestrom"});
 
     const ProcessResult run = run_windows("encryptor", dir, "f.txt\r\n");
     if (c.refused) {
@@ -349,7 +360,7 @@ TEST(WindowsEncryptor, ReplacesKestromKeepingItsAttributes) {
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(read_file(dir / "Kestrom"), "0000C4623B7FFE63\r\n");
     }
-    EXPECT_EQ(run_cmd(dir, "attrib Kestrom").out, before);
+    EXPECT_EQ(attrib(dir, {"Kestrom"}), before);
     EXPECT_EQ(entries(dir.path()), 2u);
   }
 }
