@@ -30,7 +30,8 @@ std::vector<std::uint32_t> reference(const std::vector<std::uint32_t>& values, i
 TEST_P(FastTransform, AgreesWithNttAtEveryLengthBothWays) {
   std::mt19937 random;
   Transform transform(GetParam().set);
-  for (int L = 0; L <= 16; ++L) {
+  // Past 15 the stages go block by block, and past 16 the twiddles are made piece by piece.
+  for (int L = 0; L <= 18; ++L) {
     for (const std::uint32_t top : {std::uint32_t{MOD - 1}, std::uint32_t{0xFFFF}}) {
       std::vector<std::uint32_t> values = random_values(std::size_t{1} << L, random);
       for (auto& v : values) v %= top + 1;

@@ -13,6 +13,9 @@ namespace kestrom {
 namespace {
 
 constexpr std::size_t kGroupDigits = 8;
+// From this length on, packing in order and then reversing a cache line at a time beats storing
+// each value at its scattered place.
+constexpr int kInOrderLog = 12;
 
 bool is_power_of_two(std::size_t n) {
   return n != 0 && (n & (n - 1)) == 0;
@@ -45,15 +48,32 @@ std::size_t LineCodec::cipher_size(std::size_t text_size) {
 }
 
 void LineCodec::encodeline(std::string_view text, char* out) {
+  const std::size_t lim = transform_line(text);
+  format_groups(0, lim, out);
+  out[kGroupDigits * lim] = '\n';
+}
+
+std::size_t LineCodec::transform_line(std::string_view text) {
   const std::size_t pairs = (text.size() + 1) / 2;
   const int L = log2_of(pairs);
   const std::size_t lim = std::size_t{1} << L;
   if (a_.size() < lim) a_.resize(lim);
-  std::fill_n(a_.begin(), lim, 0);
-  k_.pack_reversed(reinterpret_cast<const unsigned char*>(text.data()), text.size(), a_.data(), L);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  if (L >= kInOrderLog) {
+    kernels::pack(bytes, text.size(), a_.data());
+    std::fill(a_.begin() + static_cast<std::ptrdiff_t>(pairs),
+              a_.begin() + static_cast<std::ptrdiff_t>(lim), 0);
+    bit_reverse(a_.data(), L);
+  } else {
+    std::fill_n(a_.begin(), lim, 0);
+    k_.pack_reversed(bytes, text.size(), a_.data(), L);
+  }
   transform_.forward_reversed(a_.data(), L);
-  k_.format_hex(a_.data(), lim, out);
-  out[kGroupDigits * lim] = '\n';
+  return lim;
+}
+
+void LineCodec::format_groups(std::size_t first, std::size_t count, char* out) const {
+  k_.format_hex(a_.data() + first, count, out);
 }
 
 void LineCodec::encodeline_batched(std::string_view text, char* out) {
@@ -104,6 +124,54 @@ std::size_t LineCodec::decodeline(std::string_view cipher, char* out) {
   if (length == std::string_view::npos) return length;
   out[length] = '\n';
   return length + 1;
+}
+
+void LineCodec::add_cipher(std::string_view part) {
+  if (!carry_.empty()) {
+    const std::size_t taken = std::min(kGroupDigits - carry_.size(), part.size());
+    carry_.append(part.substr(0, taken));
+    part.remove_prefix(taken);
+    if (carry_.size() < kGroupDigits) return;
+    add_cipher_groups(carry_.data(), 1);
+    carry_.clear();
+  }
+  const std::size_t whole = part.size() / kGroupDigits;
+  add_cipher_groups(part.data(), whole);
+  carry_.assign(part.substr(whole * kGroupDigits));
+}
+
+void LineCodec::add_cipher_groups(const char* hex, std::size_t count) {
+  if (count == 0) return;
+  if (a_.size() < groups_ + count) {
+    // Room for the longest line at once: growing would copy it, and pages not written to take
+    // no memory.
+    a_.reserve(kMaxCipherLine / kGroupDigits);
+    a_.resize(groups_ + count);
+  }
+  parts_good_ &= kernels::parse_hex(hex, count, a_.data() + groups_);
+  groups_ += count;
+}
+
+bool LineCodec::finish_cipher_line(std::string_view& text) {
+  const std::size_t n = groups_;
+  const bool good = parts_good_;
+  groups_ = 0;
+  carry_.clear();
+  parts_good_ = true;
+  if (n == 0) {
+    text = {};
+    return true;
+  }
+  if (!good || !is_power_of_two(n)) return false;
+  const int L = log2_of(n);
+  bit_reverse(a_.data(), L);
+  transform_.inverse_reversed(a_.data(), L);
+  text_.resize(2 * n);
+  if (!k_.unpack(a_.data(), n, text_.data())) return false;
+  const std::size_t length = text_length(text_.data(), 2 * n);
+  if (length == std::string_view::npos) return false;
+  text = std::string_view(text_.data(), length);
+  return true;
 }
 
 void LineCodec::encodeline(std::string_view text, std::string& cipher) {

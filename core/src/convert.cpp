@@ -44,6 +44,15 @@ class OutputBuffer {
     used_ += size;
     if (used_ >= kFlushSize) flush();
   }
+  // Bytes of any length, in pieces of at most the flush size.
+  void write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const std::size_t n = std::min(bytes.size(), kFlushSize);
+      std::memcpy(claim(n), bytes.data(), n);
+      advance(n);
+      bytes.remove_prefix(n);
+    }
+  }
   void flush() {
     finish_lines_();
     if (used_ > 0) sink_.write(std::string_view(bytes_.data(), used_));
@@ -56,6 +65,19 @@ class OutputBuffer {
   std::vector<char> bytes_;
   std::size_t used_ = 0;
 };
+
+constexpr std::size_t kGroupsPerPiece = kFlushSize / 16;
+
+// A cipher line too long to hold whole goes out a piece at a time.
+void write_long_cipher_line(LineCodec& codec, std::string_view line, OutputBuffer& out) {
+  const std::size_t groups = codec.transform_line(line);
+  for (std::size_t first = 0; first < groups; first += kGroupsPerPiece) {
+    const std::size_t count = std::min(kGroupsPerPiece, groups - first);
+    codec.format_groups(first, count, out.claim(8 * count));
+    out.advance(8 * count);
+  }
+  out.write("\n");
+}
 
 template <typename ConvertLine>
 Outcome convert_lines(ByteSource& source, ByteSink& sink, std::size_t max_line,
@@ -88,8 +110,12 @@ Outcome encrypt(ByteSource& text, ByteSink& cipher, const kernels::Set* kernels)
       [&](std::string_view line, OutputBuffer& out) {
         if (find_byte(line.data(), 0, line.size())) return Fault::nul_byte;
         const std::size_t size = LineCodec::cipher_size(line.size());
-        codec.encodeline_batched(line, out.claim(size));
-        out.advance(size);
+        if (size > kFlushSize) {
+          write_long_cipher_line(codec, line, out);
+        } else {
+          codec.encodeline_batched(line, out.claim(size));
+          out.advance(size);
+        }
         return Fault::none;
       },
       [&] { codec.flush(); });
@@ -97,16 +123,36 @@ Outcome encrypt(ByteSource& text, ByteSink& cipher, const kernels::Set* kernels)
 
 Outcome decrypt(ByteSource& cipher, ByteSink& text, const kernels::Set* kernels) {
   LineCodec codec(kernels);
-  return convert_lines(
-      cipher, text, kMaxCipherLine,
-      [&](std::string_view line, OutputBuffer& out) {
-        const std::size_t written =
-            codec.decodeline(line, out.claim(LineCodec::text_capacity(line.size())));
-        if (written == std::string_view::npos) return Fault::not_cipher;
-        out.advance(written);
-        return Fault::none;
-      },
-      [] {});
+  LineReader reader(cipher, kMaxCipherLine);
+  OutputBuffer out(text, [] {});
+  std::string_view part;
+  bool complete = true;
+  bool in_parts = false;
+  for (;;) {
+    const LineStatus status = reader.getpart(part, complete);
+    const Outcome refused{Fault::not_cipher, reader.line_number(), reader.line_number() - 1};
+    if (status == LineStatus::end) {
+      out.flush();
+      return {Fault::none, 0, reader.line_number()};
+    }
+    if (status == LineStatus::too_long) return {Fault::line_too_long, refused.line, refused.lines};
+    if (complete && !in_parts) {
+      const std::size_t written =
+          codec.decodeline(part, out.claim(LineCodec::text_capacity(part.size())));
+      if (written == std::string_view::npos) return refused;
+      out.advance(written);
+      continue;
+    }
+    // A line too long to hold whole is parsed as it comes, and its text written only once all
+    // of it is known to be right.
+    codec.add_cipher(part);
+    in_parts = !complete;
+    if (in_parts) continue;
+    std::string_view line;
+    if (!codec.finish_cipher_line(line)) return refused;
+    out.write(line);
+    out.write("\n");
+  }
 }
 
 }  // namespace kestrom

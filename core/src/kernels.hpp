@@ -43,6 +43,9 @@ struct Set {
   // The butterfly stages of a transform of length 2^L, its input in bit-reversed order and below
   // P; tables[j][k] = mont(root_j^k), the k-th twiddle of stage L - j. Leaves values in [0, 4P).
   void (*stages)(std::uint32_t* a, int L, const std::uint32_t* const* tables);
+  // One row of a stage: (x[k], y[k]) -> (x[k] + y[k] w[k], x[k] - y[k] w[k]) for k < n, as the
+  // stages do it, for stages too long to have a table of their own; n is a multiple of 8.
+  void (*butterflies)(std::uint32_t* x, std::uint32_t* y, const std::uint32_t* w, std::size_t n);
   // [0, 4P) to [0, P)
   void (*reduce)(std::uint32_t* a, std::size_t n);
   // a[i] * factor' mod P in [0, P), factor = mont(factor')
@@ -72,6 +75,10 @@ struct Set {
 // Groups [first, first + count) as parse_hex_reversed does; the vector kernels' tail.
 bool parse_hex_groups(const char* hex, std::size_t first, std::size_t count, int L,
                       std::uint32_t* values);
+// In natural order, for lines too long for scattered stores: n groups into values[0, n), as
+// parse_hex_reversed checks them; and the byte pairs of `text` into values[0, (len + 1) / 2).
+bool parse_hex(const char* hex, std::size_t n, std::uint32_t* values);
+void pack(const unsigned char* text, std::size_t len, std::uint32_t* values);
 
 const Set& portable();
 const Set* avx2();  // nullptr where not built or not supported by this processor

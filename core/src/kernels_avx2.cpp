@@ -63,23 +63,27 @@ void first_three_stages(std::uint32_t* a, std::size_t lim, const std::uint32_t* 
   }
 }
 
+void butterflies(std::uint32_t* x, std::uint32_t* y, const std::uint32_t* w, std::size_t n) {
+  const V twice_p = all(2 * P);
+  for (std::size_t k = 0; k < n; k += 8) {
+    const V u = reduce_once(load(x + k), twice_p);
+    const V t = mont_mul(load(y + k), load(w + k));
+    store(x + k, _mm256_add_epi32(u, t));
+    store(y + k, _mm256_sub_epi32(_mm256_add_epi32(u, twice_p), t));
+  }
+}
+
 void stages(std::uint32_t* a, int L, const std::uint32_t* const* tables) {
   if (L < 3) return portable().stages(a, L, tables);
   const std::size_t lim = std::size_t{1} << L;
   first_three_stages(a, lim, tables[L - 2], tables[L - 3]);
-  const V twice_p = all(2 * P);
   for (int l = 4; l <= L; ++l) {
     const std::size_t mid = std::size_t{1} << (l - 1);
     const std::uint32_t* w = tables[L - l];
     for (std::size_t j = 0; j < lim; j += 2 * mid) {
       std::uint32_t* x = a + j;
       std::uint32_t* y = x + mid;
-      for (std::size_t k = 0; k < mid; k += 8) {
-        const V u = reduce_once(load(x + k), twice_p);
-        const V t = mont_mul(load(y + k), load(w + k));
-        store(x + k, _mm256_add_epi32(u, t));
-        store(y + k, _mm256_sub_epi32(_mm256_add_epi32(u, twice_p), t));
-      }
+      butterflies(x, y, w, mid);
     }
   }
 }
@@ -262,6 +266,7 @@ const Set* avx2() {
   // Packing a single line is scattered stores, which AVX2 has no instruction for.
   static const Set set{
       .stages = stages,
+      .butterflies = butterflies,
       .reduce = reduce,
       .scale = scale,
       .pack_reversed = portable().pack_reversed,

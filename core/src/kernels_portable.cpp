@@ -35,6 +35,10 @@ void stages(std::uint32_t* a, int L, const std::uint32_t* const* tables) {
   }
 }
 
+void butterflies(std::uint32_t* x, std::uint32_t* y, const std::uint32_t* w, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) butterfly(x[k], y[k], w[k]);
+}
+
 void reduce(std::uint32_t* a, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     std::uint32_t v = a[i];
@@ -95,23 +99,41 @@ constexpr std::array<std::uint8_t, 256> kHexDigits = [] {
   return digits;
 }();
 
+// One group of 8 digits; false if it is not one below P.
+inline bool parse_group(const char* hex, std::uint32_t& value) {
+  std::uint32_t v = 0;
+  std::uint8_t bad = 0;
+  for (int d = 0; d < 8; ++d) {
+    const std::uint8_t digit = kHexDigits[static_cast<unsigned char>(hex[d])];
+    bad |= digit;
+    v = v << 4 | (digit & 15);
+  }
+  value = v;
+  return (bad & 0xF0) == 0 && v < P;
+}
+
 }  // namespace
 
 bool parse_hex_groups(const char* hex, std::size_t first, std::size_t count, int L,
                       std::uint32_t* values) {
   hex += 8 * first;
   for (std::size_t i = first; i < first + count; ++i, hex += 8) {
-    std::uint32_t v = 0;
-    std::uint8_t bad = 0;
-    for (int d = 0; d < 8; ++d) {
-      const std::uint8_t digit = kHexDigits[static_cast<unsigned char>(hex[d])];
-      bad |= digit;
-      v = v << 4 | (digit & 15);
-    }
-    if ((bad & 0xF0) != 0 || v >= P) return false;
+    std::uint32_t v;
+    if (!parse_group(hex, v)) return false;
     values[bit_reversed(static_cast<std::uint32_t>(i), L)] = v;
   }
   return true;
+}
+
+bool parse_hex(const char* hex, std::size_t n, std::uint32_t* values) {
+  bool good = true;
+  for (std::size_t i = 0; i < n; ++i, hex += 8) good &= parse_group(hex, values[i]);
+  return good;
+}
+
+void pack(const unsigned char* text, std::size_t len, std::uint32_t* values) {
+  for (std::size_t i = 0; i < len / 2; ++i) values[i] = pair_at(text, i);
+  if (len % 2 != 0) values[len / 2] = std::uint32_t{text[len - 1]} << 8;
 }
 
 namespace {
@@ -164,6 +186,7 @@ void format_hex8(const std::uint32_t* v, int L, char* const* outs, int count) {
 
 constexpr Set kPortable{
     .stages = stages,
+    .butterflies = butterflies,
     .reduce = reduce,
     .scale = scale,
     .pack_reversed = pack_reversed,

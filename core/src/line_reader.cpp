@@ -42,15 +42,46 @@ LineStatus LineReader::getstring(std::string_view& line) {
   }
 }
 
+LineStatus LineReader::getpart(std::string_view& part, bool& complete) {
+  for (;;) {
+    const char* data = buf_.data();
+    const void* lf = find_byte(data + scan_, '\n', end_ - scan_);
+    const bool ends = lf != nullptr || at_end_;
+    // A line held whole, or a part: what the buffer holds once it is half full.
+    if (ends || end_ - begin_ >= kReadSize / 2) {
+      if (!ends) {
+        scan_ = end_;
+      } else if (begin_ == end_ && !in_parts_ && lf == nullptr) {
+        return LineStatus::end;
+      }
+      const std::size_t stop = lf ? static_cast<const char*>(lf) - data : end_;
+      part = std::string_view(data + begin_, stop - begin_);
+      begin_ = scan_ = lf ? stop + 1 : stop;
+      if (!in_parts_) ++line_number_;
+      parts_size_ += part.size();
+      const bool too_long = parts_size_ > max_line_;
+      in_parts_ = !ends;
+      complete = ends;
+      if (ends) parts_size_ = 0;
+      return too_long ? LineStatus::too_long : LineStatus::line;
+    }
+    scan_ = end_;
+    refill();
+  }
+}
+
 void LineReader::refill() {
   const std::size_t want = std::min(buf_.size(), kReadSize) / 2;
   if (buf_.size() - end_ < want) {
-    // Keep only the unfinished line; grow when it alone fills the buffer.
+    // Keep only the unfinished line; grow when it alone fills the buffer, up to what the
+    // longest line needs (the longest line takes no more than its own size and one read).
     std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
     end_ -= begin_;
     scan_ -= begin_;
     begin_ = 0;
-    if (buf_.size() - end_ < want) buf_.resize(buf_.size() * 2);
+    if (buf_.size() - end_ < want) {
+      buf_.resize(std::min(buf_.size() * 2, std::max(max_line_ + kReadSize, buf_.size())));
+    }
   }
   const std::size_t room = buf_.size() - end_;
   const std::size_t got = source_.read(std::span<char>(buf_).subspan(end_));

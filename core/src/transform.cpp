@@ -12,6 +12,12 @@ namespace {
 
 using kernels::P;
 
+// Stages within blocks of 2^kBlockLog values (128 KiB) run block by block, in the cache; the
+// longer ones make their twiddles 2^kPieceLog at a time from two tables of at most kTableSize.
+constexpr int kBlockLog = 15;
+constexpr int kPieceLog = 12;
+constexpr std::size_t kTableSize = std::size_t{1} << 16;
+
 constexpr std::uint32_t kRoot = static_cast<std::uint32_t>(G);
 const std::uint32_t kInverseRoot = static_cast<std::uint32_t>(fpow(G, MOD - 2));
 
@@ -19,15 +25,47 @@ std::uint32_t mul_mod(std::uint32_t a, std::uint32_t b) {
   return static_cast<std::uint32_t>(std::uint64_t{a} * b % P);
 }
 
-void bit_reverse_permute(std::uint32_t* a, int L) {
-  const std::uint32_t lim = std::uint32_t{1} << L;
-  for (std::uint32_t i = 1; i < lim; ++i) {
-    const std::uint32_t r = kernels::bit_reversed(i, L);
-    if (i < r) std::swap(a[i], a[r]);
-  }
+std::uint32_t reduced(std::uint32_t x) {
+  return x >= P ? x - P : x;
 }
 
 }  // namespace
+
+// Index i = hi * 2^(L-4) + mid * 16 + lo goes to rev(lo) * 2^(L-4) + rev(mid) * 16 + rev(hi): the
+// 16 x 16 values with one mid and those with rev(mid) are exchanged as two tiles, whose rows
+// are 16 values in a row (a cache line), instead of value by scattered value.
+void bit_reverse(std::uint32_t* a, int L) {
+  if (L < 8) {
+    const std::uint32_t lim = std::uint32_t{1} << L;
+    for (std::uint32_t i = 1; i < lim; ++i) {
+      const std::uint32_t r = kernels::bit_reversed(i, L);
+      if (i < r) std::swap(a[i], a[r]);
+    }
+    return;
+  }
+  const int middle = L - 8;
+  const std::size_t row = std::size_t{1} << (L - 4);
+  std::uint32_t tile[16][16], partner[16][16];
+  const auto rev4 = [](std::size_t x) {
+    return kernels::bit_reversed(static_cast<std::uint32_t>(x), 4);
+  };
+  for (std::uint32_t mid = 0; mid >> middle == 0; ++mid) {
+    const std::uint32_t rmid = middle == 0 ? 0 : kernels::bit_reversed(mid, middle);
+    if (rmid < mid) continue;
+    std::uint32_t* x = a + std::size_t{mid} * 16;
+    std::uint32_t* y = a + std::size_t{rmid} * 16;
+    for (std::size_t hi = 0; hi < 16; ++hi) {
+      std::copy_n(x + hi * row, 16, tile[hi]);
+      std::copy_n(y + hi * row, 16, partner[hi]);
+    }
+    for (std::size_t hi = 0; hi < 16; ++hi) {
+      for (std::size_t lo = 0; lo < 16; ++lo) {
+        x[hi * row + lo] = partner[rev4(lo)][rev4(hi)];
+        y[hi * row + lo] = tile[rev4(lo)][rev4(hi)];
+      }
+    }
+  }
+}
 
 Transform::Transform(const kernels::Set* kernels)
     : k_(kernels ? *kernels : kernels::best()), forward_(kRoot), inverse_(kInverseRoot) {
@@ -41,34 +79,64 @@ Transform::Transform(const kernels::Set* kernels)
 // twiddle is root^(k * 2^j) with j = L - l, k < 2^(l-1): one table per j serves every length.
 void Transform::Tables::grow(int L) {
   if (L <= max_log) return;
-  const std::size_t longest = L == 0 ? 1 : std::size_t{1} << (L - 1);
-  std::vector<std::uint32_t> powers(longest);
-  powers[0] = 1;
-  for (std::size_t k = 1; k < longest; ++k) powers[k] = mul_mod(powers[k - 1], root);
   by_stride.assign(static_cast<std::size_t>(L) + 1, {});
   pointers.assign(static_cast<std::size_t>(L) + 1, nullptr);
-  for (int j = 0; j <= L; ++j) {
+  std::uint32_t step = root;  // root^(2^j)
+  for (int j = 0; j <= L; ++j, step = mul_mod(step, step)) {
     auto& table = by_stride[j];
-    table.resize(std::max<std::size_t>(longest >> j, 1));
-    for (std::size_t k = 0; k < table.size(); ++k) table[k] = kernels::to_mont(powers[k << j]);
+    const std::size_t used = j < L ? std::size_t{1} << (L - 1 - j) : 1;
+    table.resize(std::min(used, kTableSize));
+    const std::uint32_t mont_step = kernels::to_mont(step);
+    table[0] = kernels::to_mont(1);
+    for (std::size_t k = 1; k < table.size(); ++k) {
+      table[k] = reduced(kernels::mont_mul(table[k - 1], mont_step));
+    }
     pointers[j] = table.data();
   }
   max_log = L;
 }
 
+// The first kBlockLog stages, block by block; then each longer stage a piece of twiddles at a
+// time, root^(k0 + t) = root^k0 * root^t, across all its blocks.
+void Transform::run_stages(const Tables& tables, std::uint32_t* a, int L) {
+  if (L <= kBlockLog) return k_.stages(a, L, tables.pointers.data());
+  const std::size_t lim = std::size_t{1} << L;
+  const std::size_t block = std::size_t{1} << kBlockLog;
+  const std::size_t piece = std::size_t{1} << kPieceLog;
+  for (std::size_t b = 0; b < lim; b += block) {
+    k_.stages(a + b, kBlockLog, tables.pointers.data() + (L - kBlockLog));
+  }
+  twiddles_.resize(piece);
+  for (int l = kBlockLog + 1; l <= L; ++l) {
+    const int j = L - l;
+    const std::size_t mid = std::size_t{1} << (l - 1);
+    const std::uint32_t* fine = tables.pointers[j];
+    const std::uint32_t* coarse = tables.pointers[j + kPieceLog];
+    for (std::size_t k0 = 0; k0 < mid; k0 += piece) {
+      const std::uint32_t base = coarse[k0 >> kPieceLog];
+      for (std::size_t t = 0; t < piece; ++t) {
+        twiddles_[t] = reduced(kernels::mont_mul(fine[t], base));
+      }
+      for (std::size_t at = k0; at < lim; at += 2 * mid) {
+        k_.butterflies(a + at, a + at + mid, twiddles_.data(), piece);
+      }
+    }
+  }
+}
+
 void Transform::forward(std::uint32_t* a, int L) {
-  bit_reverse_permute(a, L);
+  bit_reverse(a, L);
   forward_reversed(a, L);
 }
 
 void Transform::inverse(std::uint32_t* a, int L) {
-  bit_reverse_permute(a, L);
+  bit_reverse(a, L);
   inverse_reversed(a, L);
 }
 
 void Transform::forward_reversed(std::uint32_t* a, int L) {
   forward_.grow(L);
-  k_.stages(a, L, forward_.pointers.data());
+  run_stages(forward_, a, L);
   k_.reduce(a, std::size_t{1} << L);
 }
 
@@ -79,7 +147,7 @@ void Transform::forward_reversed8(std::uint32_t* v, int L) {
 
 void Transform::inverse_reversed(std::uint32_t* a, int L) {
   inverse_.grow(L);
-  k_.stages(a, L, inverse_.pointers.data());
+  run_stages(inverse_, a, L);
   k_.scale(a, std::size_t{1} << L, inverse_scale_[L]);
 }
 

@@ -44,6 +44,20 @@ class LineCodec {
   void encodeline_batched(std::string_view text, char* out);
   void flush();
 
+  // Lines too long to hold their cipher whole. transform_line transforms `text` and returns its
+  // number of groups; format_groups writes groups [first, first + count) of it, as encodeline
+  // would, without the LF.
+  // @pre text.size() <= kMaxTextLine
+  std::size_t transform_line(std::string_view text);
+  void format_groups(std::size_t first, std::size_t count, char* out) const;
+
+  // A cipher line given in parts, as decodeline takes it whole: add_cipher with each part, then
+  // finish_cipher_line, which gives the text line without its LF (valid until the next line)
+  // or false when decodeline would refuse the line.
+  // @pre the parts together are at most kMaxCipherLine characters
+  void add_cipher(std::string_view part);
+  bool finish_cipher_line(std::string_view& text);
+
   // The same, appending to a string; decodeline appends nothing when it refuses the line.
   void encodeline(std::string_view text, std::string& cipher);
   bool decodeline(std::string_view cipher, std::string& text);
@@ -57,11 +71,18 @@ class LineCodec {
   };
   static constexpr int kMaxBatchedLog = 7;
   void convert(Batch& batch, int L);
+  void add_cipher_groups(const char* hex, std::size_t count);
 
   const kernels::Set& k_;
   Transform transform_;
   std::vector<std::uint32_t> a_;
   std::array<Batch, kMaxBatchedLog + 1> batches_;
+  // The cipher line coming in parts: its whole groups in a_, in order, and the digits of the
+  // next group.
+  std::size_t groups_ = 0;
+  std::string carry_;
+  bool parts_good_ = true;
+  std::vector<char> text_;
 };
 
 }  // namespace kestrom

@@ -22,6 +22,10 @@ class LineReader {
   // too_long: the next line exceeds max_line; the reader is then finished.
   LineStatus getstring(std::string_view& line);
 
+  // As getstring, but a line longer than the reader holds comes in parts, in order: `complete`
+  // is false for each part but the last. too_long comes as soon as the parts exceed max_line.
+  LineStatus getpart(std::string_view& part, bool& complete);
+
   // The number of the line getstring last returned or refused, counting from 1.
   std::uint64_t line_number() const { return line_number_; }
 
@@ -36,6 +40,8 @@ class LineReader {
   std::size_t end_ = 0;    // end of the bytes read
   bool at_end_ = false;
   std::uint64_t line_number_ = 0;
+  std::size_t parts_size_ = 0;  // of the line whose parts getpart is giving
+  bool in_parts_ = false;
 };
 
 }  // namespace kestrom

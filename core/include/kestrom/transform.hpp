@@ -1,5 +1,6 @@
 // The transform of NTT on 32-bit values, fast: twiddle tables computed once per length, Montgomery
 // multiplication with lazy reduction, and the processor's vector instructions where it has them.
+// Long transforms go block by block, so that they stay in the cache, with their tables bounded.
 // It gives exactly NTT's results.
 #pragma once
 
@@ -18,7 +19,7 @@ class Transform {
   explicit Transform(const kernels::Set* kernels = nullptr);
 
   // Transform a[0, 2^L) in place, as NTT(a, 2^L, 1) and NTT(a, 2^L, -1).
-  // @pre every value below MOD  @post every value below MOD
+  // @pre L <= 28; every value below MOD  @post every value below MOD
   void forward(std::uint32_t* a, int L);
   void inverse(std::uint32_t* a, int L);
 
@@ -37,15 +38,21 @@ class Transform {
     void grow(int L);
 
     std::uint32_t root;
-    std::vector<std::vector<std::uint32_t>> by_stride;  // [j][k] = mont(root^(k * 2^j))
+    // [j][k] = mont(root^(k * 2^j)), for k below 2^(L - 1 - j) and kTableSize
+    std::vector<std::vector<std::uint32_t>> by_stride;
     std::vector<const std::uint32_t*> pointers;
     int max_log = -1;
   };
+  void run_stages(const Tables& tables, std::uint32_t* a, int L);
 
   const kernels::Set& k_;
   Tables forward_;
   Tables inverse_;
   std::vector<std::uint32_t> inverse_scale_;  // [L] = mont(2^-L)
+  std::vector<std::uint32_t> twiddles_;       // a piece of a long stage's twiddles
 };
+
+// a[i] and a[bit_reversed(i, L)] exchanged for every i < 2^L, a cache line at a time.
+void bit_reverse(std::uint32_t* a, int L);
 
 }  // namespace kestrom
