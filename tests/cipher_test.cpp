@@ -1,10 +1,12 @@
 #include "kestrom/cipher.hpp"
 
+#include "kestrom/ntt.hpp"
 #include "support/kernel_sets.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <iostream>
 #include <random>
 #include <string>
@@ -254,6 +256,66 @@ TEST_P(Codec, BatchedLinesAreTheSingleLines) {
     std::string expected;
     single.encodeline(texts[i], expected);
     ASSERT_EQ(batched[i], expected) << "line " << i << " of " << texts[i].size() << " bytes";
+  }
+}
+
+// From 2^12 values on, a line is packed in order and then bit-reversed in tiles: the cipher is
+// what the plain transform gives, for odd and even lengths on both sides of that step.
+TEST_P(Codec, EncodelineIsThePlainTransformOnBothSidesOfTheTiledPacking) {
+  std::mt19937 random;
+  for (const std::size_t size : {65537u, 8193u, 8191u, 16383u, 65536u, 8192u}) {
+    std::string text(size, ' ');
+    for (char& ch : text) ch = static_cast<char>(1 + random() % 255);
+    std::vector<std::int64_t> A((std::size_t{1} << transform_log((size + 1) / 2)), 0);
+    for (std::size_t i = 0; i < size; ++i) {
+      A[i / 2] |= std::int64_t{static_cast<unsigned char>(text[i])} << (i % 2 == 0 ? 8 : 0);
+    }
+    NTT(A, static_cast<std::int64_t>((size + 1) / 2), 1);
+    std::string expected;
+    char group[9];
+    for (const std::int64_t v : A) {
+      std::snprintf(group, sizeof group, "%08X", static_cast<unsigned>(v));
+      expected += group;
+    }
+    EXPECT_EQ(encoded(text), expected + "\n") << size << " bytes";
+  }
+}
+
+// A cipher line given in parts, cut anywhere, decodes as the whole line does, or is refused as
+// the whole line is.
+TEST_P(Codec, ACipherLineInPartsIsTheWholeLine) {
+  std::mt19937 random;
+  std::vector<std::string> ciphers;
+  for (const std::size_t size : {0u, 1u, 5u, 200u, 9000u}) {
+    std::string text(size, ' ');
+    for (char& ch : text) ch = static_cast<char>(1 + random() % 255);
+    std::string cipher = encoded(text);
+    cipher.pop_back();
+    ciphers.push_back(cipher);
+    ciphers.push_back(cipher + "\r");
+  }
+  for (const char* corrupt : {"0000410G", "3B800001", "000041000000410000004100", "00010000",
+                              "00000041", "0000C30A3B7FFF0B", "0000C4623B7FFE64", "1234567"}) {
+    ciphers.emplace_back(corrupt);
+  }
+  std::string bad_long = ciphers[8];
+  bad_long[4000] = 'x';
+  ciphers.push_back(bad_long);
+  ciphers.push_back(ciphers[8].substr(0, ciphers[8].size() - 8));
+  for (const std::string& cipher : ciphers) {
+    std::string whole;
+    const bool decodes = codec.decodeline(cipher, whole);
+    for (const std::size_t part : {1u, 3u, 8u, 13u, 4096u}) {
+      for (std::size_t at = 0; at < cipher.size(); at += part) {
+        codec.add_cipher(std::string_view(cipher).substr(at, part));
+      }
+      std::string_view text;
+      ASSERT_EQ(codec.finish_cipher_line(text), decodes)
+          << cipher.substr(0, 40) << ", parts of " << part;
+      if (decodes) {
+        EXPECT_EQ(std::string(text) + "\n", whole) << cipher.substr(0, 40);
+      }
+    }
   }
 }
 

@@ -10,13 +10,37 @@ namespace {
 
 using namespace std::string_literals;
 
-std::vector<std::string> lines_of(std::string_view bytes, std::size_t piece,
-                                  std::size_t max_line = 1 << 24) {
+std::vector<std::string> lines_of(std::string_view bytes, std::size_t piece) {
   MemorySource source(bytes, piece);
-  LineReader reader(source, max_line);
+  LineReader reader(source, 1 << 24);
   std::vector<std::string> lines;
   std::string_view line;
   while (reader.getstring(line) == LineStatus::line) lines.emplace_back(line);
+  return lines;
+}
+
+// The lines as getpart gives them, put together again; `parts` counts the parts of each line.
+std::vector<std::string> lines_in_parts(std::string_view bytes, std::size_t piece,
+                                        std::vector<std::size_t>* parts = nullptr) {
+  MemorySource source(bytes, piece);
+  LineReader reader(source, 1 << 24);
+  std::vector<std::string> lines;
+  std::string_view part;
+  bool complete = true;
+  bool new_line = true;
+  while (reader.getpart(part, complete) == LineStatus::line) {
+    if (new_line) {
+      lines.emplace_back();
+      if (parts) parts->push_back(0);
+    }
+    lines.back().append(part);
+    if (parts) {
+      ++parts->back();
+      EXPECT_LE(part.size(), std::size_t{1} << 20) << "a part larger than the reader's buffer";
+      EXPECT_EQ(reader.line_number(), lines.size());
+    }
+    new_line = complete;
+  }
   return lines;
 }
 
@@ -44,6 +68,21 @@ TEST(LineReader, SplitsAtLfOnlyWhateverThePieceSize) {
       if (piece < 7 && c.bytes.size() > 100000) continue;
       EXPECT_EQ(lines_of(c.bytes, piece), c.lines)
           << c.bytes.substr(0, 20) << " in pieces of " << piece;
+      EXPECT_EQ(lines_in_parts(c.bytes, piece), c.lines)
+          << c.bytes.substr(0, 20) << " in parts, pieces of " << piece;
+    }
+  }
+}
+
+// A long line comes in parts no larger than the reader's buffer, whatever its end.
+TEST(LineReader, GivesALongLineInParts) {
+  const std::string big(3'000'000, 'q');
+  for (const std::string& bytes : {big, big + "\n", "a\n" + big + "\nb\n", big + "\n" + big}) {
+    std::vector<std::size_t> parts;
+    const std::vector<std::string> lines = lines_in_parts(bytes, std::string_view::npos, &parts);
+    EXPECT_EQ(lines, lines_of(bytes, std::string_view::npos));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(parts[i] > 1, lines[i].size() > (1u << 20)) << "line " << i + 1;
     }
   }
 }
@@ -51,14 +90,20 @@ TEST(LineReader, SplitsAtLfOnlyWhateverThePieceSize) {
 TEST(LineReader, RefusesTheFirstLineOverTheLimitWithItsNumber) {
   for (const std::string bytes : {"abcd\n\nabcde\nab\n", "abcd\n\nabcde", "abcd\n\nabcdefghijk"}) {
     for (std::size_t piece : {std::size_t{1}, std::string_view::npos}) {
-      MemorySource source(bytes, piece);
-      LineReader reader(source, 4);
-      std::string_view line;
-      ASSERT_EQ(reader.getstring(line), LineStatus::line);
-      EXPECT_EQ(line, "abcd");
-      ASSERT_EQ(reader.getstring(line), LineStatus::line);
-      EXPECT_EQ(reader.getstring(line), LineStatus::too_long) << bytes;
-      EXPECT_EQ(reader.line_number(), 3u);
+      for (const bool in_parts : {false, true}) {
+        MemorySource source(bytes, piece);
+        LineReader reader(source, 4);
+        std::string_view line;
+        bool complete = true;
+        const auto next = [&] {
+          return in_parts ? reader.getpart(line, complete) : reader.getstring(line);
+        };
+        ASSERT_EQ(next(), LineStatus::line);
+        EXPECT_EQ(line, "abcd");
+        ASSERT_EQ(next(), LineStatus::line);
+        EXPECT_EQ(next(), LineStatus::too_long) << bytes;
+        EXPECT_EQ(reader.line_number(), 3u);
+      }
     }
   }
 }
@@ -73,10 +118,21 @@ TEST(LineReader, ALongLineWithoutEndIsRefusedBeforeItIsAllRead) {
     }
     std::size_t total = 0;
   } endless;
-  LineReader reader(endless, 1 << 20);
-  std::string_view line;
-  EXPECT_EQ(reader.getstring(line), LineStatus::too_long);
-  EXPECT_LT(endless.total, std::size_t{8} << 20);
+  {
+    LineReader reader(endless, 1 << 20);
+    std::string_view line;
+    EXPECT_EQ(reader.getstring(line), LineStatus::too_long);
+    EXPECT_LT(endless.total, std::size_t{8} << 20);
+  }
+  endless.total = 0;
+  LineReader reader(endless, 3 << 20);
+  std::string_view part;
+  bool complete = true;
+  LineStatus status;
+  while ((status = reader.getpart(part, complete)) == LineStatus::line) EXPECT_FALSE(complete);
+  EXPECT_EQ(status, LineStatus::too_long);
+  EXPECT_EQ(reader.line_number(), 1u);
+  EXPECT_LT(endless.total, std::size_t{5} << 20);
 }
 
 }  // namespace

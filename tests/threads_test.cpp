@@ -74,6 +74,29 @@ TEST(DecryptParallel, GivesWhatOneThreadGives) {
   }
 }
 
+// A line too long for a block and the lines after it are decoded on one thread: the numbers of
+// refused lines stay true across the change.
+TEST(DecryptParallel, KeepsTheLineNumbersAcrossALineTooLongForABlock) {
+  const std::string text = many_lines(3000) + std::string(300000, 'x') + "\n" + many_lines(3000);
+  const std::string cipher = cipher_of(text);
+  for (const std::uint64_t bad : {2999u, 3001u, 3002u, 6001u}) {
+    std::string damaged = cipher;
+    damaged[offset_of_line(cipher, bad) + (bad == 3001 ? 1'500'000 : 3)] = 'G';
+    for (const unsigned threads : {2u, 8u}) {
+      SCOPED_TRACE("line " + std::to_string(bad) + ", threads " + std::to_string(threads));
+      const Result r = decrypted_on(damaged, threads);
+      EXPECT_EQ(r.outcome.fault, Fault::not_cipher);
+      EXPECT_EQ(r.outcome.line, bad);
+      EXPECT_LE(r.text.size(), offset_of_line(text, bad));
+      EXPECT_EQ(r.text, text.substr(0, r.text.size()));
+    }
+  }
+  const Result whole = decrypted_on(cipher + "0000410", 4);
+  EXPECT_EQ(whole.outcome.fault, Fault::none);
+  EXPECT_EQ(whole.outcome.lines, 6002u);
+  EXPECT_EQ(whole.text, text + "\n");
+}
+
 TEST(DecryptParallel, RefusesALineLongerThanAnyCipherLine) {
   const std::string cipher =
       cipher_of(many_lines(5000)) + std::string(kMaxCipherLine + 1, '0') + "\n00004100\n";

@@ -117,6 +117,8 @@ namespace {
 // A few hundred KiB of whole lines: large enough to keep a thread busy, small enough that all
 // the blocks in flight stay within a few MiB.
 constexpr std::size_t kBlock = std::size_t{1} << 18;
+// A line longer than this is not put in a block.
+constexpr std::size_t kLongLine = 4 * kBlock;
 
 // Bytes that grow without the zeroing a std::string does, for blocks that are read into at once.
 class Buffer {
@@ -155,15 +157,15 @@ struct Decoded {
   Buffer cipher;  // handed back, to be read into again
 };
 
-// Reads blocks that end at a line end (or at the end of the input). A line longer than any
-// cipher line ends the reading: `too_long` says so, and the block holds what came before it.
+// Reads blocks that end at a line end (or at the end of the input). A line too long for a block
+// ends the reading: `long_line` says so, and rest() holds what was read of it.
 class BlockReader {
  public:
   explicit BlockReader(ByteSource& source) : source_(source) {}
 
   // @return false at the end of the input
   bool next(Buffer& block) {
-    if (at_end_ && rest_.size() == 0) return false;
+    if (long_line_ || (at_end_ && rest_.size() == 0)) return false;
     block.assign(rest_.view());
     rest_.resize_down(0);
     std::size_t line_start = 0;  // of the line still being read: after the last LF
@@ -184,12 +186,11 @@ class BlockReader {
         return true;
       }
       if (at_end_) return block.size() > 0;
-      // The line being read may not be longer than a cipher line can be.
-      if (block.size() - line_start > kMaxCipherLine + 1) {
-        too_long_ = true;
-        at_end_ = true;
+      if (block.size() - line_start > kLongLine) {
+        long_line_ = true;
+        rest_.assign(block.view().substr(line_start));
         block.resize_down(line_start);
-        return true;
+        return block.size() > 0;
       }
       const std::size_t got =
           source_.read(block.room(std::max(kBlock - std::min(kBlock, block.size()), kBlock / 4)));
@@ -197,13 +198,31 @@ class BlockReader {
       at_end_ = got == 0;
     }
   }
-  bool too_long() const { return too_long_; }
+  bool long_line() const { return long_line_; }
+  std::string_view rest() const { return rest_.view(); }
 
  private:
   ByteSource& source_;
   Buffer rest_;
   bool at_end_ = false;
-  bool too_long_ = false;
+  bool long_line_ = false;
+};
+
+// What was read already, then the rest of the source.
+class ResumedSource final : public ByteSource {
+ public:
+  ResumedSource(std::string_view read, ByteSource& source) : read_(read), source_(source) {}
+  std::size_t read(std::span<char> buf) override {
+    if (read_.empty()) return source_.read(buf);
+    const std::size_t n = std::min(buf.size(), read_.size());
+    std::memcpy(buf.data(), read_.data(), n);
+    read_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view read_;
+  ByteSource& source_;
 };
 
 // Each line of a block of whole lines, straight from the block into the text: the rules of
@@ -219,10 +238,6 @@ Decoded decode_block(Buffer cipher, std::string text, LineCodec& codec) {
     const char* lf = find_byte(block.data(), '\n', block.size());
     const std::size_t size = lf ? static_cast<std::size_t>(lf - block.data()) : block.size();
     ++line;
-    if (size > kMaxCipherLine) {
-      done.outcome = {Fault::line_too_long, line, line - 1};
-      return done;
-    }
     const std::size_t at = done.text.size();
     done.text.resize(at + LineCodec::text_capacity(size));
     const std::size_t written = codec.decodeline(block.substr(0, size), done.text.data() + at);
@@ -352,8 +367,12 @@ Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads,
   while (!in_flight.empty()) {
     if (!write_oldest()) return outcome;
   }
-  if (reader.too_long()) return {Fault::line_too_long, lines + 1, lines};
-  return {Fault::none, 0, lines};
+  if (!reader.long_line()) return {Fault::none, 0, lines};
+  // A line too long for a block, and what follows it, go the plain way, which takes long lines
+  // in parts: a block would have to hold the whole line.
+  ResumedSource rest(reader.rest(), cipher);
+  const Outcome plain = decrypt(rest, text, kernels);
+  return {plain.fault, plain.fault == Fault::none ? 0 : lines + plain.line, lines + plain.lines};
 }
 
 }  // namespace kestrom
