@@ -99,6 +99,29 @@ const Failure kFailures[] = {
 
 // Each answer is its whole line: a name with blanks inside is one name, and quotes as terminals
 // paste them are taken off.
+// The longest line takes its cipher and text values, not several copies of them: each program
+// stays under 64 MiB (the line is 16 MiB, its cipher 64 MiB), on one thread and on eight.
+TEST(Programs, TakeTheLongestLineInBoundedMemory) {
+#ifdef KESTROM_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own memory is not the programs'";
+#endif
+  TempDir dir;
+  std::string text = "first\n" + std::string(std::size_t{1} << 24, '\xA7') + "\nlast\n";
+  write_file(dir / "long.txt", text);
+  for (const char* threads : {"1", "8"}) {
+    SCOPED_TRACE(std::string("-T ") + threads);
+    const ProcessResult encrypted = testing::run_program(ENCRYPTOR_PATH, dir.path(), "",
+                                                         {"-T", threads, "long.txt", "long.kes"});
+    ASSERT_EQ(encrypted.status, 0) << encrypted.err;
+    EXPECT_LT(encrypted.peak_kib, 64 * 1024);
+    const ProcessResult decrypted = testing::run_program(DECRYPTOR_PATH, dir.path(), "",
+                                                         {"-T", threads, "long.kes", "back.txt"});
+    ASSERT_EQ(decrypted.status, 0) << decrypted.err;
+    EXPECT_LT(decrypted.peak_kib, 64 * 1024);
+    EXPECT_TRUE(read_file(dir / "back.txt") == text);
+  }
+}
+
 TEST(Decryptor, TakesEachTypedLineAsOneName) {
   struct Case {
     std::string typed, cipher, output;

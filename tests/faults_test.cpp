@@ -351,7 +351,7 @@ TEST(Outputs, AsTheShellNamesThem) {
        {{"back.txt", "old\n"}}},
       {"a read error", "$E /proc/self/mem", 1, "", "encryptor: 无法读取文件：/proc/self/mem\n", {}},
       {"a memory limit",
-       "ulimit -v 120000; $D long.kes long.txt",
+       "ulimit -v 60000; $D long.kes long.txt",
        1,
        "",
        "decryptor: 内存不足\n",

@@ -74,8 +74,8 @@ TEST(DecryptParallel, GivesWhatOneThreadGives) {
   }
 }
 
-// A line too long for a block and the lines after it are decoded on one thread: the numbers of
-// refused lines stay true across the change.
+// A line too long for a block is decoded on its own, in parts, between the blocks before and
+// after it: the numbers of refused lines stay true on both sides.
 TEST(DecryptParallel, KeepsTheLineNumbersAcrossALineTooLongForABlock) {
   const std::string text = many_lines(3000) + std::string(300000, 'x') + "\n" + many_lines(3000);
   const std::string cipher = cipher_of(text);

@@ -158,12 +158,13 @@ struct Decoded {
 };
 
 // Reads blocks that end at a line end (or at the end of the input). A line too long for a block
-// ends the reading: `long_line` says so, and rest() holds what was read of it.
+// stops next(): `long_line` says so, long_line_part gives the line in parts, and next() goes on
+// after it.
 class BlockReader {
  public:
   explicit BlockReader(ByteSource& source) : source_(source) {}
 
-  // @return false at the end of the input
+  // @return false at the end of the input, or at a long line
   bool next(Buffer& block) {
     if (long_line_ || (at_end_ && rest_.size() == 0)) return false;
     block.assign(rest_.view());
@@ -198,32 +199,55 @@ class BlockReader {
       at_end_ = got == 0;
     }
   }
+
   bool long_line() const { return long_line_; }
-  std::string_view rest() const { return rest_.view(); }
+
+  // The next part of the long line, without its LF; `part` stays valid until the next call.
+  void long_line_part(std::string_view& part, bool& complete) {
+    if (rest_.size() == 0 && !at_end_) {
+      const std::size_t got = source_.read(rest_.room(kBlock));
+      rest_.grow(got);
+      at_end_ = got == 0;
+    }
+    std::swap(part_, rest_);
+    rest_.resize_down(0);
+    const char* lf = find_byte(part_.data(), '\n', part_.size());
+    complete = lf != nullptr || at_end_;
+    if (lf != nullptr) {
+      const std::size_t size = static_cast<std::size_t>(lf - part_.data());
+      rest_.assign(part_.view().substr(size + 1));
+      part_.resize_down(size);
+    }
+    if (complete) long_line_ = false;
+    part = part_.view();
+  }
 
  private:
   ByteSource& source_;
   Buffer rest_;
+  Buffer part_;
   bool at_end_ = false;
   bool long_line_ = false;
 };
 
-// What was read already, then the rest of the source.
-class ResumedSource final : public ByteSource {
- public:
-  ResumedSource(std::string_view read, ByteSource& source) : read_(read), source_(source) {}
-  std::size_t read(std::span<char> buf) override {
-    if (read_.empty()) return source_.read(buf);
-    const std::size_t n = std::min(buf.size(), read_.size());
-    std::memcpy(buf.data(), read_.data(), n);
-    read_.remove_prefix(n);
-    return n;
+// A line too long for a block, decoded as it is read; its text is written once all of it is
+// known to be right.
+Fault decode_long_line(BlockReader& reader, LineCodec& codec, ByteSink& text) {
+  std::size_t size = 0;
+  std::string_view part;
+  bool complete = false;
+  while (!complete) {
+    reader.long_line_part(part, complete);
+    size += part.size();
+    if (size > kMaxCipherLine) return Fault::line_too_long;
+    codec.add_cipher(part);
   }
-
- private:
-  std::string_view read_;
-  ByteSource& source_;
-};
+  std::string_view line;
+  if (!codec.finish_cipher_line(line)) return Fault::not_cipher;
+  text.write(line);
+  text.write("\n");
+  return Fault::none;
+}
 
 // Each line of a block of whole lines, straight from the block into the text: the rules of
 // decrypt(), with the line numbers counted within the block.
@@ -345,13 +369,26 @@ Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads,
     spare_texts.push_back(std::move(done.text));
     return true;
   };
+  std::optional<LineCodec> long_lines;
   for (;;) {
     Buffer block;
     if (!spare_ciphers.empty()) {
       block = std::move(spare_ciphers.back());
       spare_ciphers.pop_back();
     }
-    if (!reader.next(block)) break;
+    if (!reader.next(block)) {
+      if (!reader.long_line()) break;
+      // In order: the blocks before it are written first.
+      while (!in_flight.empty()) {
+        if (!write_oldest()) return outcome;
+      }
+      if (!long_lines) long_lines.emplace(kernels);
+      if (const Fault fault = decode_long_line(reader, *long_lines, text); fault != Fault::none) {
+        return {fault, lines + 1, lines};
+      }
+      ++lines;
+      continue;
+    }
     std::string decoded;
     if (!spare_texts.empty()) {
       decoded = std::move(spare_texts.back());
@@ -367,12 +404,7 @@ Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads,
   while (!in_flight.empty()) {
     if (!write_oldest()) return outcome;
   }
-  if (!reader.long_line()) return {Fault::none, 0, lines};
-  // A line too long for a block, and what follows it, go the plain way, which takes long lines
-  // in parts: a block would have to hold the whole line.
-  ResumedSource rest(reader.rest(), cipher);
-  const Outcome plain = decrypt(rest, text, kernels);
-  return {plain.fault, plain.fault == Fault::none ? 0 : lines + plain.line, lines + plain.lines};
+  return {Fault::none, 0, lines};
 }
 
 }  // namespace kestrom
