@@ -14,7 +14,9 @@ constexpr std::size_t kReadSize = std::size_t{1} << 20;
 }  // namespace
 
 LineReader::LineReader(ByteSource& source, std::size_t max_line)
-    : source_(source), max_line_(max_line), buf_(kFirstSize) {}
+    : source_(source), max_line_(max_line) {
+  buf_.reserve(kFirstSize);
+}
 
 LineStatus LineReader::getstring(std::string_view& line) {
   for (;;) {
@@ -71,23 +73,27 @@ LineStatus LineReader::getpart(std::string_view& part, bool& complete) {
 }
 
 void LineReader::refill() {
-  const std::size_t want = std::min(buf_.size(), kReadSize) / 2;
-  if (buf_.size() - end_ < want) {
-    // Keep only the unfinished line; grow when it alone fills the buffer, up to what the
-    // longest line needs (the longest line takes no more than its own size and one read).
+  const std::size_t capacity = buf_.capacity();
+  const std::size_t want = std::min(capacity, kReadSize) / 2;
+  if (capacity - end_ < want) {
+    // Keep only the unfinished line; grow when it alone fills the buffer: past the usual size,
+    // to what the longest line needs (its own size and one read), at once.
     std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
     end_ -= begin_;
     scan_ -= begin_;
     begin_ = 0;
-    if (buf_.size() - end_ < want) {
-      buf_.resize(std::min(buf_.size() * 2, std::max(max_line_ + kReadSize, buf_.size())));
+    buf_.resize_down(end_);
+    if (capacity - end_ < want) {
+      buf_.reserve(capacity < kReadSize ? 2 * capacity
+                                        : std::max(max_line_ + kReadSize, 2 * capacity));
     }
   }
-  const std::size_t room = buf_.size() - end_;
-  const std::size_t got = source_.read(std::span<char>(buf_).subspan(end_));
+  const std::size_t room = buf_.capacity() - end_;
+  const std::size_t got = source_.read(buf_.room(room));
+  buf_.grow(got);
   end_ += got;
   at_end_ = got == 0;
-  if (got == room && buf_.size() < kReadSize) buf_.resize(buf_.size() * 2);
+  if (got == room && buf_.capacity() < kReadSize) buf_.reserve(2 * buf_.capacity());
 }
 
 }  // namespace kestrom

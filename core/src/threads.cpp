@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "kestrom/buffer.hpp"
 #include "kestrom/cipher.hpp"
 #include "kestrom/find_byte.hpp"
 
@@ -119,37 +120,6 @@ namespace {
 constexpr std::size_t kBlock = std::size_t{1} << 18;
 // A line longer than this is not put in a block.
 constexpr std::size_t kLongLine = 4 * kBlock;
-
-// Bytes that grow without the zeroing a std::string does, for blocks that are read into at once.
-class Buffer {
- public:
-  const char* data() const { return bytes_.get(); }
-  std::size_t size() const { return size_; }
-  std::string_view view() const { return {bytes_.get(), size_}; }
-  void resize_down(std::size_t size) { size_ = size; }
-  // Room for `more` bytes after the contents, which stay.
-  std::span<char> room(std::size_t more) {
-    if (size_ + more > capacity_) {
-      const std::size_t capacity = std::max(2 * capacity_, size_ + more);
-      auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-      if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
-      bytes_ = std::move(bytes);
-      capacity_ = capacity;
-    }
-    return {bytes_.get() + size_, more};
-  }
-  void grow(std::size_t filled) { size_ += filled; }
-  void assign(std::string_view bytes) {
-    size_ = 0;
-    if (!bytes.empty()) std::memcpy(room(bytes.size()).data(), bytes.data(), bytes.size());
-    size_ = bytes.size();
-  }
-
- private:
-  std::unique_ptr<char[]> bytes_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
 
 struct Decoded {
   Outcome outcome;  // lines: the lines in the block; line: the refused one, within the block

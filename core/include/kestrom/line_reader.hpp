@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
+#include "kestrom/buffer.hpp"
 #include "kestrom/io.hpp"
 
 namespace kestrom {
@@ -34,7 +34,7 @@ class LineReader {
 
   ByteSource& source_;
   std::size_t max_line_;
-  std::vector<char> buf_;
+  Buffer buf_;             // its size is end_
   std::size_t begin_ = 0;  // start of the bytes not yet returned
   std::size_t scan_ = 0;   // [begin_, scan_) is known to hold no LF
   std::size_t end_ = 0;    // end of the bytes read
