@@ -45,6 +45,37 @@ TEST_P(FastTransform, AgreesWithNttAtEveryLengthBothWays) {
   }
 }
 
+// From 2^18 values on, the blocks and the pieces of each long stage may go to threads; an odd
+// number of them cuts the work unevenly.
+TEST_P(FastTransform, AgreesWithNttOnThreads) {
+  std::mt19937 random;
+  Transform transform(GetParam().set);
+  transform.set_threads(3);
+  for (int L : {18, 19}) {
+    const std::vector<std::uint32_t> values = random_values(std::size_t{1} << L, random);
+    std::vector<std::uint32_t> forward = values;
+    transform.forward(forward.data(), L);
+    ASSERT_EQ(forward, reference(values, 1)) << "forward, L = " << L;
+    std::vector<std::uint32_t> inverse = values;
+    transform.inverse(inverse.data(), L);
+    ASSERT_EQ(inverse, reference(values, -1)) << "inverse, L = " << L;
+  }
+}
+
+TEST(BitReverse, OnThreadsIsTheSingleThread) {
+  std::mt19937 random;
+  for (int L : {18, 21}) {
+    std::vector<std::uint32_t> values(std::size_t{1} << L);
+    for (auto& v : values) v = static_cast<std::uint32_t>(random());
+    std::vector<std::uint32_t> one = values, many = values;
+    bit_reverse(one.data(), L);
+    bit_reverse(many.data(), L, 5);
+    EXPECT_EQ(many, one) << "L = " << L;
+    bit_reverse(many.data(), L, 5);
+    EXPECT_EQ(many, values) << "L = " << L << ", twice";
+  }
+}
+
 TEST_P(FastTransform, KeepsItsTablesRightWhenLengthsComeInAnyOrder) {
   std::mt19937 random;
   Transform transform(GetParam().set);

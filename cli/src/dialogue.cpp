@@ -90,7 +90,7 @@ Outcome convert(ByteSource& source, ByteSink& sink, Direction direction, unsigne
     return convert(source, sink, direction, 1);  // no thread to be had; nothing is read yet
   }
   const Outcome outcome = direction == Direction::encrypt
-                              ? encrypt(source, *writer)
+                              ? encrypt(source, *writer, nullptr, threads)
                               : decrypt_parallel(source, *writer, threads - 1);
   if (outcome.fault == Fault::none) writer->finish();
   return outcome;

@@ -42,6 +42,11 @@ std::size_t text_length(const char* bytes, std::size_t size) {
 LineCodec::LineCodec(const kernels::Set* kernels)
     : k_(kernels ? *kernels : kernels::best()), transform_(&k_) {}
 
+void LineCodec::set_threads(unsigned threads) {
+  threads_ = threads;
+  transform_.set_threads(threads);
+}
+
 std::size_t LineCodec::cipher_size(std::size_t text_size) {
   const std::size_t pairs = (text_size + 1) / 2;
   return kGroupDigits * (std::size_t{1} << log2_of(pairs)) + 1;
@@ -63,7 +68,7 @@ std::size_t LineCodec::transform_line(std::string_view text) {
     kernels::pack(bytes, text.size(), a_.data());
     std::fill(a_.begin() + static_cast<std::ptrdiff_t>(pairs),
               a_.begin() + static_cast<std::ptrdiff_t>(lim), 0);
-    bit_reverse(a_.data(), L);
+    bit_reverse(a_.data(), L, threads_);
   } else {
     std::fill_n(a_.begin(), lim, 0);
     k_.pack_reversed(bytes, text.size(), a_.data(), L);
@@ -164,7 +169,7 @@ bool LineCodec::finish_cipher_line(std::string_view& text) {
   }
   if (!good || !is_power_of_two(n)) return false;
   const int L = log2_of(n);
-  bit_reverse(a_.data(), L);
+  bit_reverse(a_.data(), L, threads_);
   transform_.inverse_reversed(a_.data(), L);
   text_.resize(2 * n);
   if (!k_.unpack(a_.data(), n, text_.data())) return false;

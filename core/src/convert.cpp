@@ -103,8 +103,9 @@ Outcome convert_lines(ByteSource& source, ByteSink& sink, std::size_t max_line,
 
 }  // namespace
 
-Outcome encrypt(ByteSource& text, ByteSink& cipher, const kernels::Set* kernels) {
+Outcome encrypt(ByteSource& text, ByteSink& cipher, const kernels::Set* kernels, unsigned threads) {
   LineCodec codec(kernels);
+  codec.set_threads(threads);
   return convert_lines(
       text, cipher, kMaxTextLine,
       [&](std::string_view line, OutputBuffer& out) {
@@ -121,8 +122,9 @@ Outcome encrypt(ByteSource& text, ByteSink& cipher, const kernels::Set* kernels)
       [&] { codec.flush(); });
 }
 
-Outcome decrypt(ByteSource& cipher, ByteSink& text, const kernels::Set* kernels) {
+Outcome decrypt(ByteSource& cipher, ByteSink& text, const kernels::Set* kernels, unsigned threads) {
   LineCodec codec(kernels);
+  codec.set_threads(threads);
   LineReader reader(cipher, kMaxCipherLine);
   OutputBuffer out(text, [] {});
   std::string_view part;

@@ -352,7 +352,10 @@ Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads,
       while (!in_flight.empty()) {
         if (!write_oldest()) return outcome;
       }
-      if (!long_lines) long_lines.emplace(kernels);
+      if (!long_lines) {
+        long_lines.emplace(kernels);
+        long_lines->set_threads(threads);
+      }
       if (const Fault fault = decode_long_line(reader, *long_lines, text); fault != Fault::none) {
         return {fault, lines + 1, lines};
       }

@@ -5,6 +5,7 @@
 
 #include "kernels.hpp"
 #include "kestrom/ntt.hpp"
+#include "parallel.hpp"
 
 namespace kestrom {
 
@@ -17,6 +18,8 @@ using kernels::P;
 constexpr int kBlockLog = 15;
 constexpr int kPieceLog = 12;
 constexpr std::size_t kTableSize = std::size_t{1} << 16;
+// From this length on (1 MiB of values), a transform is long enough to pay for starting threads.
+constexpr int kParallelLog = 18;
 
 constexpr std::uint32_t kRoot = static_cast<std::uint32_t>(G);
 const std::uint32_t kInverseRoot = static_cast<std::uint32_t>(fpow(G, MOD - 2));
@@ -34,7 +37,7 @@ std::uint32_t reduced(std::uint32_t x) {
 // Index i = hi * 2^(L-4) + mid * 16 + lo goes to rev(lo) * 2^(L-4) + rev(mid) * 16 + rev(hi): the
 // 16 x 16 values with one mid and those with rev(mid) are exchanged as two tiles, whose rows
 // are 16 values in a row (a cache line), instead of value by scattered value.
-void bit_reverse(std::uint32_t* a, int L) {
+void bit_reverse(std::uint32_t* a, int L, unsigned threads) {
   if (L < 8) {
     const std::uint32_t lim = std::uint32_t{1} << L;
     for (std::uint32_t i = 1; i < lim; ++i) {
@@ -45,26 +48,29 @@ void bit_reverse(std::uint32_t* a, int L) {
   }
   const int middle = L - 8;
   const std::size_t row = std::size_t{1} << (L - 4);
-  std::uint32_t tile[16][16], partner[16][16];
   const auto rev4 = [](std::size_t x) {
     return kernels::bit_reversed(static_cast<std::uint32_t>(x), 4);
   };
-  for (std::uint32_t mid = 0; mid >> middle == 0; ++mid) {
-    const std::uint32_t rmid = middle == 0 ? 0 : kernels::bit_reversed(mid, middle);
-    if (rmid < mid) continue;
-    std::uint32_t* x = a + std::size_t{mid} * 16;
-    std::uint32_t* y = a + std::size_t{rmid} * 16;
-    for (std::size_t hi = 0; hi < 16; ++hi) {
-      std::copy_n(x + hi * row, 16, tile[hi]);
-      std::copy_n(y + hi * row, 16, partner[hi]);
-    }
-    for (std::size_t hi = 0; hi < 16; ++hi) {
-      for (std::size_t lo = 0; lo < 16; ++lo) {
-        x[hi * row + lo] = partner[rev4(lo)][rev4(hi)];
-        y[hi * row + lo] = tile[rev4(lo)][rev4(hi)];
+  const unsigned used = L >= kParallelLog ? threads : 1;
+  in_parallel(used, std::size_t{1} << middle, [&](std::size_t first, std::size_t last) {
+    std::uint32_t tile[16][16], partner[16][16];
+    for (std::uint32_t mid = static_cast<std::uint32_t>(first); mid < last; ++mid) {
+      const std::uint32_t rmid = middle == 0 ? 0 : kernels::bit_reversed(mid, middle);
+      if (rmid < mid) continue;
+      std::uint32_t* x = a + std::size_t{mid} * 16;
+      std::uint32_t* y = a + std::size_t{rmid} * 16;
+      for (std::size_t hi = 0; hi < 16; ++hi) {
+        std::copy_n(x + hi * row, 16, tile[hi]);
+        std::copy_n(y + hi * row, 16, partner[hi]);
+      }
+      for (std::size_t hi = 0; hi < 16; ++hi) {
+        for (std::size_t lo = 0; lo < 16; ++lo) {
+          x[hi * row + lo] = partner[rev4(lo)][rev4(hi)];
+          y[hi * row + lo] = tile[rev4(lo)][rev4(hi)];
+        }
       }
     }
-  }
+  });
 }
 
 Transform::Transform(const kernels::Set* kernels)
@@ -97,30 +103,33 @@ void Transform::Tables::grow(int L) {
 }
 
 // The first kBlockLog stages, block by block; then each longer stage a piece of twiddles at a
-// time, root^(k0 + t) = root^k0 * root^t, across all its blocks.
+// time, root^(k0 + t) = root^k0 * root^t, across all its blocks. The blocks, and the pieces of
+// a stage, are independent: the longest transforms spread them over threads.
 void Transform::run_stages(const Tables& tables, std::uint32_t* a, int L) {
   if (L <= kBlockLog) return k_.stages(a, L, tables.pointers.data());
   const std::size_t lim = std::size_t{1} << L;
-  const std::size_t block = std::size_t{1} << kBlockLog;
-  const std::size_t piece = std::size_t{1} << kPieceLog;
-  for (std::size_t b = 0; b < lim; b += block) {
-    k_.stages(a + b, kBlockLog, tables.pointers.data() + (L - kBlockLog));
-  }
-  twiddles_.resize(piece);
-  for (int l = kBlockLog + 1; l <= L; ++l) {
-    const int j = L - l;
-    const std::size_t mid = std::size_t{1} << (l - 1);
-    const std::uint32_t* fine = tables.pointers[j];
-    const std::uint32_t* coarse = tables.pointers[j + kPieceLog];
-    for (std::size_t k0 = 0; k0 < mid; k0 += piece) {
-      const std::uint32_t base = coarse[k0 >> kPieceLog];
-      for (std::size_t t = 0; t < piece; ++t) {
-        twiddles_[t] = reduced(kernels::mont_mul(fine[t], base));
-      }
-      for (std::size_t at = k0; at < lim; at += 2 * mid) {
-        k_.butterflies(a + at, a + at + mid, twiddles_.data(), piece);
-      }
+  const unsigned threads = L >= kParallelLog ? threads_ : 1;
+  const std::uint32_t* const* block_tables = tables.pointers.data() + (L - kBlockLog);
+  in_parallel(threads, lim >> kBlockLog, [&](std::size_t first, std::size_t last) {
+    for (std::size_t b = first; b < last; ++b) {
+      k_.stages(a + (b << kBlockLog), kBlockLog, block_tables);
     }
+  });
+  for (int l = kBlockLog + 1; l <= L; ++l) {
+    const std::size_t mid = std::size_t{1} << (l - 1);
+    const std::uint32_t* fine = tables.pointers[L - l];
+    const std::uint32_t* coarse = tables.pointers[L - l + kPieceLog];
+    in_parallel(threads, mid >> kPieceLog, [&](std::size_t first, std::size_t last) {
+      constexpr std::size_t piece = std::size_t{1} << kPieceLog;
+      std::uint32_t twiddles[piece];
+      for (std::size_t p = first; p < last; ++p) {
+        std::copy_n(fine, piece, twiddles);
+        k_.scale(twiddles, piece, coarse[p]);
+        for (std::size_t at = p * piece; at < lim; at += 2 * mid) {
+          k_.butterflies(a + at, a + at + mid, twiddles, piece);
+        }
+      }
+    });
   }
 }
 

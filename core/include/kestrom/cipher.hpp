@@ -23,6 +23,9 @@ class LineCodec {
   // @param kernels the inner loops to use; the fastest this processor has by default
   explicit LineCodec(const kernels::Set* kernels = nullptr);
 
+  // The threads that the transforms of the longest lines may use; 1 by default.
+  void set_threads(unsigned threads);
+
   // The size of the cipher line of a text line of `text_size` bytes, with its LF.
   static std::size_t cipher_size(std::size_t text_size);
   // The most that decodeline writes for a cipher line of `cipher_size` characters.
@@ -83,6 +86,7 @@ class LineCodec {
   std::string carry_;
   bool parts_good_ = true;
   std::vector<char> text_;
+  unsigned threads_ = 1;
 };
 
 }  // namespace kestrom

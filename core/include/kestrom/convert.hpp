@@ -27,7 +27,10 @@ struct Set;
 // Stops at the first refused line; what was written before it is incomplete and to be discarded.
 // Read and write errors of the streams propagate as their exceptions.
 // @param kernels the inner loops to use; the fastest this processor has by default
-Outcome encrypt(ByteSource& text, ByteSink& cipher, const kernels::Set* kernels = nullptr);
-Outcome decrypt(ByteSource& cipher, ByteSink& text, const kernels::Set* kernels = nullptr);
+// @param threads what the transforms of the longest lines may use; the rest is on this thread
+Outcome encrypt(ByteSource& text, ByteSink& cipher, const kernels::Set* kernels = nullptr,
+                unsigned threads = 1);
+Outcome decrypt(ByteSource& cipher, ByteSink& text, const kernels::Set* kernels = nullptr,
+                unsigned threads = 1);
 
 }  // namespace kestrom

@@ -28,6 +28,9 @@ class Transform {
   void forward_reversed(std::uint32_t* a, int L);
   void inverse_reversed(std::uint32_t* a, int L);
 
+  // The threads that the longest transforms may use; 1 by default.
+  void set_threads(unsigned threads) { threads_ = threads; }
+
   // Eight forward transforms side by side, input bit-reversed: v[8 * p + j] is position p of
   // transform j.
   void forward_reversed8(std::uint32_t* v, int L);
@@ -49,10 +52,11 @@ class Transform {
   Tables forward_;
   Tables inverse_;
   std::vector<std::uint32_t> inverse_scale_;  // [L] = mont(2^-L)
-  std::vector<std::uint32_t> twiddles_;       // a piece of a long stage's twiddles
+  unsigned threads_ = 1;
 };
 
-// a[i] and a[bit_reversed(i, L)] exchanged for every i < 2^L, a cache line at a time.
-void bit_reverse(std::uint32_t* a, int L);
+// a[i] and a[bit_reversed(i, L)] exchanged for every i < 2^L, a cache line at a time; the
+// longest on up to `threads` threads.
+void bit_reverse(std::uint32_t* a, int L, unsigned threads = 1);
 
 }  // namespace kestrom

@@ -1,0 +1,16 @@
+// Work cut into ranges that run side by side, for the few steps that are long enough to pay for
+// starting threads: the transforms of the longest lines.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace kestrom {
+
+// Runs part(first, last) over [0, n) cut into at most `threads` ranges, side by side, the
+// calling thread taking one. Where threads cannot be had, the calling thread does the rest.
+// @pre part throws nothing
+void in_parallel(unsigned threads, std::size_t n,
+                 const std::function<void(std::size_t first, std::size_t last)>& part);
+
+}  // namespace kestrom
