@@ -21,12 +21,16 @@ struct Result {
   std::string text;
 };
 
-Result decrypted_on(std::string_view cipher, unsigned threads) {
-  MemorySource source(cipher, 100000);  // pieces that end anywhere in a line
-  StringSink sink;
-  const Outcome outcome = decrypt_parallel(source, sink, threads);
-  return {outcome, sink.bytes()};
-}
+// The input read in order, in pieces that end anywhere in a line, or read anywhere, as a file is.
+class DecryptParallel : public ::testing::TestWithParam<bool> {
+ protected:
+  static Result decrypted_on(std::string_view cipher, unsigned threads) {
+    MemorySource source(cipher, 100000, GetParam());
+    StringSink sink;
+    const Outcome outcome = decrypt_parallel(source, sink, threads);
+    return {outcome, sink.bytes()};
+  }
+};
 
 std::string many_lines(int count) {
   std::string text;
@@ -44,7 +48,7 @@ std::size_t offset_of_line(const std::string& text, std::uint64_t number) {
   return at;
 }
 
-TEST(DecryptParallel, RefusesTheFirstBadLineWithItsNumberAndWritesNothingFromIt) {
+TEST_P(DecryptParallel, RefusesTheFirstBadLineWithItsNumberAndWritesNothingFromIt) {
   const std::string text = many_lines(60000);  // about 3.8 MB of cipher: many blocks
   const std::string cipher = cipher_of(text);
   for (const std::uint64_t bad : {1u, 2u, 4097u, 33333u, 59999u, 60000u}) {
@@ -61,7 +65,7 @@ TEST(DecryptParallel, RefusesTheFirstBadLineWithItsNumberAndWritesNothingFromIt)
   }
 }
 
-TEST(DecryptParallel, GivesWhatOneThreadGives) {
+TEST_P(DecryptParallel, GivesWhatOneThreadGives) {
   const std::string text = many_lines(30000) + "\n\n" + std::string(300000, 'x') + "\nlast";
   const std::string cipher = cipher_of(text) + "1234567\n0000410";
   const Result one = decrypted_on(cipher, 1);
@@ -76,7 +80,7 @@ TEST(DecryptParallel, GivesWhatOneThreadGives) {
 
 // A line too long for a block is decoded on its own, in parts, between the blocks before and
 // after it: the numbers of refused lines stay true on both sides.
-TEST(DecryptParallel, KeepsTheLineNumbersAcrossALineTooLongForABlock) {
+TEST_P(DecryptParallel, KeepsTheLineNumbersAcrossALineTooLongForABlock) {
   const std::string text = many_lines(3000) + std::string(300000, 'x') + "\n" + many_lines(3000);
   const std::string cipher = cipher_of(text);
   for (const std::uint64_t bad : {2999u, 3001u, 3002u, 6001u}) {
@@ -97,13 +101,43 @@ TEST(DecryptParallel, KeepsTheLineNumbersAcrossALineTooLongForABlock) {
   EXPECT_EQ(whole.text, text + "\n");
 }
 
-TEST(DecryptParallel, RefusesALineLongerThanAnyCipherLine) {
+TEST_P(DecryptParallel, RefusesALineLongerThanAnyCipherLine) {
   const std::string cipher =
       cipher_of(many_lines(5000)) + std::string(kMaxCipherLine + 1, '0') + "\n00004100\n";
   const Result r = decrypted_on(cipher, 4);
   EXPECT_EQ(r.outcome.fault, Fault::line_too_long);
   EXPECT_EQ(r.outcome.line, 5001u);
 }
+
+// Line ends just before, at and just after where blocks and ranges meet, and inputs that end
+// there, with or without a final line end.
+TEST_P(DecryptParallel, GivesEveryLineWhereverBlocksMeet) {
+  constexpr std::size_t kBlock = std::size_t{1} << 18;  // the size of a block
+  for (const std::size_t target : {kBlock - 1, kBlock, kBlock + 1, 2 * kBlock - 1, 2 * kBlock}) {
+    // Lines of 7 to 15 characters: "00004100" and ignored ones, with an LF at `target`.
+    std::string cipher;
+    while (target - cipher.size() > 16) cipher += "00004100\n";
+    if (target - cipher.size() == 16) cipher += "00004100\n";
+    cipher += std::string("00004100xyzwvut").substr(0, target - cipher.size()) + "\n";
+    for (const std::string& input :
+         {cipher.substr(0, target), cipher, cipher + "00004100", cipher + cipher, std::string()}) {
+      MemorySource plain_source(input);
+      StringSink plain_text;
+      const Outcome plain = decrypt(plain_source, plain_text);
+      ASSERT_EQ(plain.fault, Fault::none);
+      for (const unsigned threads : {2u, 7u}) {
+        const Result r = decrypted_on(input, threads);
+        EXPECT_EQ(r.outcome.fault, Fault::none) << target << ", " << input.size() << " bytes";
+        EXPECT_EQ(r.outcome.lines, plain.lines) << target << ", " << input.size() << " bytes";
+        EXPECT_EQ(r.text, plain_text.bytes()) << target << ", " << input.size() << " bytes";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, DecryptParallel, ::testing::Bool(), [](const auto& reading) {
+  return reading.param ? "anywhere" : "in_order";
+});
 
 TEST(BackgroundSink, PassesEveryByteOnInOrder) {
   StringSink sink;

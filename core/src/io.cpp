@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace kestrom {
 
@@ -10,6 +11,18 @@ std::size_t MemorySource::read(std::span<char> buf) {
   std::memcpy(buf.data(), rest_.data(), n);
   rest_.remove_prefix(n);
   return n;
+}
+
+std::size_t MemorySource::read_at(std::uint64_t offset, std::span<char> buf) {
+  if (!anywhere_) return ByteSource::read_at(offset, buf);
+  if (offset >= bytes_.size()) return 0;
+  const std::size_t n = std::min<std::size_t>(buf.size(), bytes_.size() - offset);
+  std::memcpy(buf.data(), bytes_.data() + offset, n);
+  return n;
+}
+
+std::size_t ByteSource::read_at(std::uint64_t, std::span<char>) {
+  throw std::logic_error("this source is read in order only");
 }
 
 }  // namespace kestrom

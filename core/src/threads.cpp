@@ -125,7 +125,93 @@ struct Decoded {
   Outcome outcome;  // lines: the lines in the block; line: the refused one, within the block
   std::string text;
   Buffer cipher;  // handed back, to be read into again
+  // Decoding by ranges of the input: a range that starts after its end, and the offset of a
+  // line too long for a block that follows the range's lines.
+  bool past_end = false;
+  std::optional<std::uint64_t> long_line_at;
 };
+
+// Each line of a block of whole lines, straight from the block into the text: the rules of
+// decrypt(), with the line numbers counted within the block.
+Outcome decode_lines(std::string_view block, std::string& text, LineCodec& codec) {
+  text.clear();
+  std::uint64_t line = 0;
+  while (!block.empty()) {
+    const char* lf = find_byte(block.data(), '\n', block.size());
+    const std::size_t size = lf ? static_cast<std::size_t>(lf - block.data()) : block.size();
+    ++line;
+    const std::size_t at = text.size();
+    text.resize(at + LineCodec::text_capacity(size));
+    const std::size_t written = codec.decodeline(block.substr(0, size), text.data() + at);
+    if (written == std::string_view::npos) return {Fault::not_cipher, line, line - 1};
+    text.resize(at + written);
+    block.remove_prefix(lf ? size + 1 : size);
+  }
+  return {Fault::none, 0, line};
+}
+
+Decoded decode_block(Buffer cipher, std::string text, LineCodec& codec) {
+  Decoded done;
+  done.outcome = decode_lines(cipher.view(), text, codec);
+  done.cipher = std::move(cipher);
+  done.text = std::move(text);
+  return done;
+}
+
+// The lines that start in [start, start + kBlock) of an input read anywhere: the last of them
+// read to its end, past the range, unless it is too long for a block.
+Decoded decode_range(ByteSource& source, std::uint64_t start, Buffer buffer, std::string text,
+                     LineCodec& codec) {
+  Decoded done;
+  // The byte before the range says whether a line starts at its first byte.
+  const std::size_t before = start == 0 ? 0 : 1;
+  buffer.resize_down(0);
+  buffer.grow(source.read_at(start - before, buffer.room(before + kBlock)));
+  const char* data = buffer.data();
+  std::size_t first = before;
+  if (buffer.size() <= before) {
+    done.past_end = true;
+  } else if (before == 1 && data[0] != '\n') {
+    const char* lf = find_byte(data + 1, '\n', buffer.size() - 1);
+    first = lf ? static_cast<std::size_t>(lf - data) + 1 : buffer.size();
+  }
+  const std::size_t range_end = before + kBlock;
+  std::size_t end = std::min(buffer.size(), range_end);
+  if (!done.past_end && first < end && data[end - 1] != '\n' && buffer.size() == range_end) {
+    // The last line goes on past the range: read on to its end.
+    std::size_t last_start = end;
+    while (last_start > first && data[last_start - 1] != '\n') --last_start;
+    std::size_t scanned = end;
+    bool at_end = false;
+    for (;;) {
+      data = buffer.data();
+      if (const char* lf = find_byte(data + scanned, '\n', buffer.size() - scanned)) {
+        end = static_cast<std::size_t>(lf - data) + 1;
+        break;
+      }
+      scanned = buffer.size();
+      if (at_end) {
+        end = scanned;
+        break;
+      }
+      if (scanned - last_start > kLongLine) {
+        done.long_line_at = start - before + last_start;
+        end = last_start;
+        break;
+      }
+      const std::size_t more = kBlock / 4;
+      const std::size_t got = source.read_at(start - before + scanned, buffer.room(more));
+      buffer.grow(got);
+      at_end = got < more;
+    }
+  }
+  const std::string_view lines =
+      first < end ? buffer.view().substr(first, end - first) : std::string_view();
+  done.outcome = decode_lines(lines, text, codec);
+  done.cipher = std::move(buffer);
+  done.text = std::move(text);
+  return done;
+}
 
 // Reads blocks that end at a line end (or at the end of the input). A line too long for a block
 // stops next(): `long_line` says so, long_line_part gives the line in parts, and next() goes on
@@ -200,14 +286,15 @@ class BlockReader {
   bool long_line_ = false;
 };
 
-// A line too long for a block, decoded as it is read; its text is written once all of it is
-// known to be right.
-Fault decode_long_line(BlockReader& reader, LineCodec& codec, ByteSink& text) {
+// A line too long for a block, decoded as it is read: next_part(part, complete) gives its parts.
+// Its text is written once all of it is known to be right.
+template <typename NextPart>
+Fault decode_long_line(NextPart& next_part, LineCodec& codec, ByteSink& text) {
   std::size_t size = 0;
   std::string_view part;
   bool complete = false;
   while (!complete) {
-    reader.long_line_part(part, complete);
+    next_part(part, complete);
     size += part.size();
     if (size > kMaxCipherLine) return Fault::line_too_long;
     codec.add_cipher(part);
@@ -219,32 +306,26 @@ Fault decode_long_line(BlockReader& reader, LineCodec& codec, ByteSink& text) {
   return Fault::none;
 }
 
-// Each line of a block of whole lines, straight from the block into the text: the rules of
-// decrypt(), with the line numbers counted within the block.
-Decoded decode_block(Buffer cipher, std::string text, LineCodec& codec) {
-  std::string_view block = cipher.view();
-  Decoded done;
-  done.cipher = std::move(cipher);
-  done.text = std::move(text);
-  done.text.clear();
-  std::uint64_t line = 0;
-  while (!block.empty()) {
-    const char* lf = find_byte(block.data(), '\n', block.size());
-    const std::size_t size = lf ? static_cast<std::size_t>(lf - block.data()) : block.size();
-    ++line;
-    const std::size_t at = done.text.size();
-    done.text.resize(at + LineCodec::text_capacity(size));
-    const std::size_t written = codec.decodeline(block.substr(0, size), done.text.data() + at);
-    if (written == std::string_view::npos) {
-      done.outcome = {Fault::not_cipher, line, line - 1};
-      return done;
-    }
-    done.text.resize(at + written);
-    block.remove_prefix(lf ? size + 1 : size);
+// The parts of the line at `offset` of an input read anywhere.
+class LineAt {
+ public:
+  LineAt(ByteSource& source, std::uint64_t offset) : source_(source), offset_(offset) {}
+  void operator()(std::string_view& part, bool& complete) {
+    chunk_.resize_down(0);
+    const std::size_t got = source_.read_at(offset_, chunk_.room(kBlock));
+    chunk_.grow(got);
+    offset_ += got;
+    const char* lf = find_byte(chunk_.data(), '\n', got);
+    complete = lf != nullptr || got < kBlock;
+    part =
+        lf ? chunk_.view().substr(0, static_cast<std::size_t>(lf - chunk_.data())) : chunk_.view();
   }
-  done.outcome = {Fault::none, 0, line};
-  return done;
-}
+
+ private:
+  ByteSource& source_;
+  std::uint64_t offset_;
+  Buffer chunk_;
+};
 
 // Each worker has a codec of its own, for the tables it keeps from line to line. (Not in a
 // thread_local: mingw-w64's thread-local destructors crash at thread exit.)
@@ -307,6 +388,123 @@ class ThreadPool {
   bool stopping_ = false;
 };
 
+// The decoded blocks, written in order; their buffers go round: read into, decoded, written,
+// read into again. A long line between blocks is decoded here.
+class InOrder {
+ public:
+  InOrder(ByteSource& cipher, ByteSink& text, unsigned threads, const kernels::Set* kernels)
+      : cipher_(cipher), text_(text), threads_(threads), kernels_(kernels) {}
+
+  bool full() const { return in_flight_.size() >= threads_ + 2; }
+  bool empty() const { return in_flight_.empty(); }
+  void add(std::future<Decoded> decoded) { in_flight_.push_back(std::move(decoded)); }
+  Buffer spare_cipher() { return take(spare_ciphers_); }
+  std::string spare_text() { return take(spare_texts_); }
+
+  // Writes the oldest block; false when the conversion stops at its refused line, or when it
+  // starts past the end of the input.
+  bool write_oldest() {
+    Decoded done = in_flight_.front().get();
+    in_flight_.pop_front();
+    if (done.past_end) return false;
+    if (done.outcome.fault != Fault::none) {
+      outcome_ = {done.outcome.fault, lines_ + done.outcome.line, lines_ + done.outcome.line - 1};
+      return false;
+    }
+    lines_ += done.outcome.lines;
+    text_.write(done.text);
+    spare_ciphers_.push_back(std::move(done.cipher));
+    spare_texts_.push_back(std::move(done.text));
+    if (!done.long_line_at) return true;
+    LineAt long_line(cipher_, *done.long_line_at);
+    return write_long_line(long_line);
+  }
+  // Writes every block in flight; false as write_oldest.
+  bool write_all() {
+    while (!empty()) {
+      if (!write_oldest()) return false;
+    }
+    return true;
+  }
+  template <typename NextPart>
+  bool write_long_line(NextPart& next_part) {
+    if (!long_lines_) {
+      long_lines_.emplace(kernels_);
+      long_lines_->set_threads(threads_);
+    }
+    if (const Fault fault = decode_long_line(next_part, *long_lines_, text_);
+        fault != Fault::none) {
+      outcome_ = {fault, lines_ + 1, lines_};
+      return false;
+    }
+    ++lines_;
+    return true;
+  }
+  // What the conversion came to: a refused line, or every line converted.
+  Outcome outcome() const {
+    return outcome_.fault != Fault::none ? outcome_ : Outcome{Fault::none, 0, lines_};
+  }
+
+ private:
+  template <typename T>
+  static T take(std::vector<T>& spares) {
+    if (spares.empty()) return T();
+    T spare = std::move(spares.back());
+    spares.pop_back();
+    return spare;
+  }
+
+  ByteSource& cipher_;
+  ByteSink& text_;
+  unsigned threads_;
+  const kernels::Set* kernels_;
+  std::deque<std::future<Decoded>> in_flight_;
+  std::vector<Buffer> spare_ciphers_;
+  std::vector<std::string> spare_texts_;
+  std::optional<LineCodec> long_lines_;
+  std::uint64_t lines_ = 0;
+  Outcome outcome_;
+};
+
+// Blocks as one reader reads them in order.
+Outcome decrypt_blocks(ByteSource& cipher, InOrder& out, ThreadPool& pool) {
+  BlockReader reader(cipher);
+  for (;;) {
+    Buffer block = out.spare_cipher();
+    if (!reader.next(block)) {
+      if (!reader.long_line()) break;
+      if (!out.write_all()) return out.outcome();
+      const auto next_part = [&](std::string_view& part, bool& complete) {
+        reader.long_line_part(part, complete);
+      };
+      if (!out.write_long_line(next_part)) return out.outcome();
+      continue;
+    }
+    out.add(
+        pool.submit([block = std::move(block), text = out.spare_text()](LineCodec& codec) mutable {
+          return decode_block(std::move(block), std::move(text), codec);
+        }));
+    // One block waiting for each thread, and two more: the threads never wait for the reader.
+    if (out.full() && !out.write_oldest()) return out.outcome();
+  }
+  out.write_all();
+  return out.outcome();
+}
+
+// Ranges of an input read anywhere: each worker reads its own, so that reading is spread over
+// the threads too. A range past the end of the input ends the conversion.
+Outcome decrypt_ranges(ByteSource& cipher, InOrder& out, ThreadPool& pool) {
+  for (std::uint64_t start = 0;; start += kBlock) {
+    out.add(pool.submit([&cipher, start, buffer = out.spare_cipher(),
+                         text = out.spare_text()](LineCodec& codec) mutable {
+      return decode_range(cipher, start, std::move(buffer), std::move(text), codec);
+    }));
+    if (!out.full()) continue;
+    if (!out.write_oldest()) break;
+  }
+  return out.outcome();
+}
+
 }  // namespace
 
 Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads,
@@ -318,66 +516,9 @@ Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads,
   } catch (const std::system_error&) {
     return decrypt(cipher, text, kernels);  // nothing is read yet: the plain path does it all
   }
-  BlockReader reader(cipher);
-  std::deque<std::future<Decoded>> in_flight;
-  std::uint64_t lines = 0;
-  Outcome outcome;
-  // Writes the oldest block, or notes its refused line; false when the conversion stops.
-  // The blocks' buffers go round: read into, decoded, written, read into again.
-  std::vector<Buffer> spare_ciphers;
-  std::vector<std::string> spare_texts;
-  const auto write_oldest = [&] {
-    Decoded done = in_flight.front().get();
-    in_flight.pop_front();
-    if (done.outcome.fault != Fault::none) {
-      outcome = {done.outcome.fault, lines + done.outcome.line, lines + done.outcome.line - 1};
-      return false;
-    }
-    lines += done.outcome.lines;
-    text.write(done.text);
-    spare_ciphers.push_back(std::move(done.cipher));
-    spare_texts.push_back(std::move(done.text));
-    return true;
-  };
-  std::optional<LineCodec> long_lines;
-  for (;;) {
-    Buffer block;
-    if (!spare_ciphers.empty()) {
-      block = std::move(spare_ciphers.back());
-      spare_ciphers.pop_back();
-    }
-    if (!reader.next(block)) {
-      if (!reader.long_line()) break;
-      // In order: the blocks before it are written first.
-      while (!in_flight.empty()) {
-        if (!write_oldest()) return outcome;
-      }
-      if (!long_lines) {
-        long_lines.emplace(kernels);
-        long_lines->set_threads(threads);
-      }
-      if (const Fault fault = decode_long_line(reader, *long_lines, text); fault != Fault::none) {
-        return {fault, lines + 1, lines};
-      }
-      ++lines;
-      continue;
-    }
-    std::string decoded;
-    if (!spare_texts.empty()) {
-      decoded = std::move(spare_texts.back());
-      spare_texts.pop_back();
-    }
-    in_flight.push_back(pool->submit(
-        [cipher_block = std::move(block), decoded = std::move(decoded)](LineCodec& codec) mutable {
-          return decode_block(std::move(cipher_block), std::move(decoded), codec);
-        }));
-    // One block waiting for each thread, and two more: the threads never wait for the reader.
-    if (in_flight.size() >= threads + 2 && !write_oldest()) return outcome;
-  }
-  while (!in_flight.empty()) {
-    if (!write_oldest()) return outcome;
-  }
-  return {Fault::none, 0, lines};
+  InOrder out(cipher, text, threads, kernels);
+  return cipher.readable_anywhere() ? decrypt_ranges(cipher, out, *pool)
+                                    : decrypt_blocks(cipher, out, *pool);
 }
 
 }  // namespace kestrom

@@ -203,12 +203,21 @@ std::optional<FileId> file_id(const std::string& path) {
 }
 
 struct InputFile::State {
-  State(int descriptor, bool owns) : fd(descriptor), owned(owns) {}
+  State(int descriptor, bool owns) : fd(descriptor), owned(owns) {
+    // A regular file can be read anywhere, from where its descriptor stands: standard input
+    // may have been read into before.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      const off_t at = ::lseek(fd, 0, SEEK_CUR);
+      if (at >= 0) start = static_cast<std::uint64_t>(at);
+    }
+  }
   ~State() {
     if (owned) ::close(fd);
   }
   int fd;
   bool owned;
+  std::optional<std::uint64_t> start;
 };
 
 InputFile::InputFile(const std::string& path) {
@@ -232,6 +241,26 @@ std::size_t InputFile::read(std::span<char> buf) {
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) fail(Operation::read);
   }
+}
+
+bool InputFile::readable_anywhere() const {
+  return state_->start.has_value();
+}
+
+std::size_t InputFile::read_at(std::uint64_t offset, std::span<char> buf) {
+  if (!state_->start) return ByteSource::read_at(offset, buf);
+  std::size_t filled = 0;
+  while (filled < buf.size()) {
+    const auto at = static_cast<off_t>(*state_->start + offset + filled);
+    const ssize_t got = ::pread(state_->fd, buf.data() + filled, buf.size() - filled, at);
+    if (got == 0) break;
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (errno != EINTR) {
+      fail(Operation::read);
+    }
+  }
+  return filled;
 }
 
 std::optional<FileId> InputFile::id() const {

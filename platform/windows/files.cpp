@@ -284,6 +284,14 @@ std::size_t InputFile::read(std::span<char> buf) {
   return state_->text.read(buf);
 }
 
+bool InputFile::readable_anywhere() const {
+  return false;  // text mode reads in order: CR LF and Ctrl-Z are decided by what came before
+}
+
+std::size_t InputFile::read_at(std::uint64_t offset, std::span<char> buf) {
+  return ByteSource::read_at(offset, buf);
+}
+
 std::optional<FileId> InputFile::id() const {
   return id_of(state_->file.get());
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,14 @@ class ByteSource {
   // Fills a prefix of buf and returns its length; 0 only at the end of the input.
   // Throws on a read error.
   virtual std::size_t read(std::span<char> buf) = 0;
+
+  // Whether read_at may be used: a file that can be read at any offset, from any thread at once,
+  // without moving where read() goes on.
+  virtual bool readable_anywhere() const { return false; }
+  // Fills buf with the bytes from `offset` bytes after where reading began and returns how many
+  // it read: fewer than buf's size only at the end of the input. Throws on a read error.
+  // @pre readable_anywhere()
+  virtual std::size_t read_at(std::uint64_t offset, std::span<char> buf);
 };
 
 class ByteSink {
@@ -23,16 +32,22 @@ class ByteSink {
   virtual void write(std::string_view bytes) = 0;
 };
 
-// Serves a buffer in pieces of at most `piece` bytes, so tests can cut input anywhere.
+// Serves a buffer in pieces of at most `piece` bytes, so tests can cut input anywhere; read
+// anywhere too when asked to be, as a file is.
 class MemorySource final : public ByteSource {
  public:
-  explicit MemorySource(std::string_view bytes, std::size_t piece = std::string_view::npos)
-      : rest_(bytes), piece_(piece) {}
+  explicit MemorySource(std::string_view bytes, std::size_t piece = std::string_view::npos,
+                        bool anywhere = false)
+      : bytes_(bytes), rest_(bytes), piece_(piece), anywhere_(anywhere) {}
   std::size_t read(std::span<char> buf) override;
+  bool readable_anywhere() const override { return anywhere_; }
+  std::size_t read_at(std::uint64_t offset, std::span<char> buf) override;
 
  private:
+  std::string_view bytes_;
   std::string_view rest_;
   std::size_t piece_;
+  bool anywhere_;
 };
 
 class StringSink final : public ByteSink {

@@ -68,6 +68,10 @@ class InputFile final : public ByteSource {
   InputFile& operator=(const InputFile&) = delete;
 
   std::size_t read(std::span<char> buf) override;
+  // A regular file on Linux, from where reading began; text-mode files on Windows are read in
+  // order only.
+  bool readable_anywhere() const override;
+  std::size_t read_at(std::uint64_t offset, std::span<char> buf) override;
   std::optional<FileId> id() const;
 
   // After the end: whether the input stopped before more text, at a Ctrl-Z (Windows text mode),
