@@ -289,6 +289,13 @@ TEST(Outputs, AsTheShellNamesThem) {
        "",
        {{"back.txt", text}}},
       {"/dev/fd/1", "$D Kestrom /dev/fd/1", 0, text, "", {}},
+      {"a file on standard input, read into before",
+       "{ read -r skipped; $D -T 4 - a.txt; } < Kestrom; { read -r skipped; $D -T 1 - b.txt; } < "
+       "Kestrom",
+       0,
+       "",
+       "",
+       {{"a.txt", "abc\n"}, {"b.txt", "abc\n"}}},
       {"a descriptor that is not open",
        "$D Kestrom /dev/fd/9",
        1,
