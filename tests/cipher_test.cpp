@@ -168,6 +168,18 @@ TEST_P(Codec, DecodelineRefusesLinesNoEncryptorWrites) {
     EXPECT_FALSE(codec.decodeline(cipher, text)) << cipher;
     EXPECT_EQ(text, "kept") << cipher;
   }
+  // An LF, or a 0 byte with more text after it, anywhere in a line of several 16-byte chunks,
+  // the chunk where its 0 bytes start included.
+  for (const std::size_t at : {0u, 1u, 14u, 15u, 16u, 17u, 31u, 32u, 35u, 38u}) {
+    for (const char byte : {'\n', '\0'}) {
+      std::string line(40, 'w');
+      line[at] = byte;
+      std::string text = "kept";
+      EXPECT_FALSE(codec.decodeline(encoded(line).substr(0, 8 * 32), text))
+          << int{byte} << " at " << at;
+      EXPECT_EQ(text, "kept");
+    }
+  }
   // Cut short of a whole line, with the rest of it still in memory just past the end: read to
   // the next transform length, it would decode.
   const std::string whole = "000129C60001268E000062FE3B7ED237";

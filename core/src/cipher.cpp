@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kernels.hpp"
 #include "kestrom/ntt.hpp"
 
@@ -26,15 +30,45 @@ int log2_of(std::size_t lim) {
 }
 
 // A line that encodeline wrote unpacks to its bytes, then nothing but 0 bytes; and none of its
-// bytes is an LF, at which the encryptor would have ended the line.
+// bytes is an LF, at which the encryptor would have ended the line. One pass, sixteen bytes at
+// a time where the processor has SSE2.
 std::size_t text_length(const char* bytes, std::size_t size) {
-  const void* zero = find_byte(bytes, 0, size);
-  const std::size_t length =
-      zero == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
-  if (find_byte(bytes, '\n', length) != nullptr) return std::string_view::npos;
-  char rest = 0;
-  for (std::size_t i = length; i < size; ++i) rest |= bytes[i];
-  return rest == 0 ? length : std::string_view::npos;
+  constexpr std::size_t npos = std::string_view::npos;
+  std::size_t length = npos;  // where the first 0 byte is, once it is found
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= size; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const auto zero =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128())));
+    if (length != npos) {
+      if (zero != 0xFFFF) return npos;
+      continue;
+    }
+    const auto lf =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
+    if (zero == 0) {
+      if (lf != 0) return npos;
+      continue;
+    }
+    const int first = __builtin_ctz(zero);
+    const unsigned below = (1u << first) - 1;
+    if ((lf & below) != 0 || (zero | below) != 0xFFFF) return npos;
+    length = i + static_cast<std::size_t>(first);
+  }
+#endif
+  for (; i < size; ++i) {
+    if (length == npos) {
+      if (bytes[i] == 0) {
+        length = i;
+      } else if (bytes[i] == '\n') {
+        return npos;
+      }
+    } else if (bytes[i] != 0) {
+      return npos;
+    }
+  }
+  return length == npos ? size : length;
 }
 
 }  // namespace
