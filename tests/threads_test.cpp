@@ -112,7 +112,7 @@ TEST_P(DecryptParallel, RefusesALineLongerThanAnyCipherLine) {
 // Line ends just before, at and just after where blocks and ranges meet, and inputs that end
 // there, with or without a final line end.
 TEST_P(DecryptParallel, GivesEveryLineWhereverBlocksMeet) {
-  constexpr std::size_t kBlock = std::size_t{1} << 18;  // the size of a block
+  constexpr std::size_t kBlock = kDecodingBlock;
   for (const std::size_t target : {kBlock - 1, kBlock, kBlock + 1, 2 * kBlock - 1, 2 * kBlock}) {
     // Lines of 7 to 15 characters: "00004100" and ignored ones, with an LF at `target`.
     std::string cipher;

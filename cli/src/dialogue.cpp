@@ -89,9 +89,10 @@ Outcome convert(ByteSource& source, ByteSink& sink, Direction direction, unsigne
   } catch (const std::system_error&) {
     return convert(source, sink, direction, 1);  // no thread to be had; nothing is read yet
   }
-  const Outcome outcome = direction == Direction::encrypt
-                              ? encrypt(source, *writer, nullptr, threads)
-                              : decrypt_parallel(source, *writer, threads - 1);
+  const Outcome outcome =
+      direction == Direction::encrypt
+          ? encrypt(source, *writer, nullptr, threads)
+          : decrypt_parallel(source, *writer, threads - 1, files::decoding_block());
   if (outcome.fault == Fault::none) writer->finish();
   return outcome;
 }

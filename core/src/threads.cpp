@@ -115,11 +115,8 @@ void BackgroundSink::run() {
 
 namespace {
 
-// A few hundred KiB of whole lines: large enough to keep a thread busy, small enough that all
-// the blocks in flight stay within a few MiB.
-constexpr std::size_t kBlock = std::size_t{1} << 18;
-// A line longer than this is not put in a block.
-constexpr std::size_t kLongLine = 4 * kBlock;
+// A line longer than this many blocks is not put in one.
+constexpr std::size_t kLongLineBlocks = 4;
 
 struct Decoded {
   Outcome outcome;  // lines: the lines in the block; line: the refused one, within the block
@@ -158,15 +155,15 @@ Decoded decode_block(Buffer cipher, std::string text, LineCodec& codec) {
   return done;
 }
 
-// The lines that start in [start, start + kBlock) of an input read anywhere: the last of them
+// The lines that start in [start, start + block) of an input read anywhere: the last of them
 // read to its end, past the range, unless it is too long for a block.
-Decoded decode_range(ByteSource& source, std::uint64_t start, Buffer buffer, std::string text,
-                     LineCodec& codec) {
+Decoded decode_range(ByteSource& source, std::uint64_t start, std::size_t block, Buffer buffer,
+                     std::string text, LineCodec& codec) {
   Decoded done;
   // The byte before the range says whether a line starts at its first byte.
   const std::size_t before = start == 0 ? 0 : 1;
   buffer.resize_down(0);
-  buffer.grow(source.read_at(start - before, buffer.room(before + kBlock)));
+  buffer.grow(source.read_at(start - before, buffer.room(before + block)));
   const char* data = buffer.data();
   std::size_t first = before;
   if (buffer.size() <= before) {
@@ -175,7 +172,7 @@ Decoded decode_range(ByteSource& source, std::uint64_t start, Buffer buffer, std
     const char* lf = find_byte(data + 1, '\n', buffer.size() - 1);
     first = lf ? static_cast<std::size_t>(lf - data) + 1 : buffer.size();
   }
-  const std::size_t range_end = before + kBlock;
+  const std::size_t range_end = before + block;
   std::size_t end = std::min(buffer.size(), range_end);
   if (!done.past_end && first < end && data[end - 1] != '\n' && buffer.size() == range_end) {
     // The last line goes on past the range: read on to its end.
@@ -194,12 +191,12 @@ Decoded decode_range(ByteSource& source, std::uint64_t start, Buffer buffer, std
         end = scanned;
         break;
       }
-      if (scanned - last_start > kLongLine) {
+      if (scanned - last_start > kLongLineBlocks * block) {
         done.long_line_at = start - before + last_start;
         end = last_start;
         break;
       }
-      const std::size_t more = kBlock / 4;
+      const std::size_t more = block / 4;
       const std::size_t got = source.read_at(start - before + scanned, buffer.room(more));
       buffer.grow(got);
       at_end = got < more;
@@ -218,7 +215,7 @@ Decoded decode_range(ByteSource& source, std::uint64_t start, Buffer buffer, std
 // after it.
 class BlockReader {
  public:
-  explicit BlockReader(ByteSource& source) : source_(source) {}
+  BlockReader(ByteSource& source, std::size_t block) : source_(source), block_(block) {}
 
   // @return false at the end of the input, or at a long line
   bool next(Buffer& block) {
@@ -237,20 +234,20 @@ class BlockReader {
         }
       }
       scanned = block.size();
-      if (line_start > 0 && block.size() >= kBlock) {
+      if (line_start > 0 && block.size() >= block_) {
         rest_.assign(block.view().substr(line_start));
         block.resize_down(line_start);
         return true;
       }
       if (at_end_) return block.size() > 0;
-      if (block.size() - line_start > kLongLine) {
+      if (block.size() - line_start > kLongLineBlocks * block_) {
         long_line_ = true;
         rest_.assign(block.view().substr(line_start));
         block.resize_down(line_start);
         return block.size() > 0;
       }
       const std::size_t got =
-          source_.read(block.room(std::max(kBlock - std::min(kBlock, block.size()), kBlock / 4)));
+          source_.read(block.room(std::max(block_ - std::min(block_, block.size()), block_ / 4)));
       block.grow(got);
       at_end_ = got == 0;
     }
@@ -261,7 +258,7 @@ class BlockReader {
   // The next part of the long line, without its LF; `part` stays valid until the next call.
   void long_line_part(std::string_view& part, bool& complete) {
     if (rest_.size() == 0 && !at_end_) {
-      const std::size_t got = source_.read(rest_.room(kBlock));
+      const std::size_t got = source_.read(rest_.room(block_));
       rest_.grow(got);
       at_end_ = got == 0;
     }
@@ -280,6 +277,7 @@ class BlockReader {
 
  private:
   ByteSource& source_;
+  std::size_t block_;
   Buffer rest_;
   Buffer part_;
   bool at_end_ = false;
@@ -309,14 +307,15 @@ Fault decode_long_line(NextPart& next_part, LineCodec& codec, ByteSink& text) {
 // The parts of the line at `offset` of an input read anywhere.
 class LineAt {
  public:
-  LineAt(ByteSource& source, std::uint64_t offset) : source_(source), offset_(offset) {}
+  LineAt(ByteSource& source, std::uint64_t offset, std::size_t block)
+      : source_(source), offset_(offset), block_(block) {}
   void operator()(std::string_view& part, bool& complete) {
     chunk_.resize_down(0);
-    const std::size_t got = source_.read_at(offset_, chunk_.room(kBlock));
+    const std::size_t got = source_.read_at(offset_, chunk_.room(block_));
     chunk_.grow(got);
     offset_ += got;
     const char* lf = find_byte(chunk_.data(), '\n', got);
-    complete = lf != nullptr || got < kBlock;
+    complete = lf != nullptr || got < block_;
     part =
         lf ? chunk_.view().substr(0, static_cast<std::size_t>(lf - chunk_.data())) : chunk_.view();
   }
@@ -324,6 +323,7 @@ class LineAt {
  private:
   ByteSource& source_;
   std::uint64_t offset_;
+  std::size_t block_;
   Buffer chunk_;
 };
 
@@ -392,8 +392,10 @@ class ThreadPool {
 // read into again. A long line between blocks is decoded here.
 class InOrder {
  public:
-  InOrder(ByteSource& cipher, ByteSink& text, unsigned threads, const kernels::Set* kernels)
-      : cipher_(cipher), text_(text), threads_(threads), kernels_(kernels) {}
+  InOrder(ByteSource& cipher, ByteSink& text, unsigned threads, std::size_t block,
+          const kernels::Set* kernels)
+      : cipher_(cipher), text_(text), threads_(threads), block_(block), kernels_(kernels) {}
+  std::size_t block() const { return block_; }
 
   bool full() const { return in_flight_.size() >= threads_ + 2; }
   bool empty() const { return in_flight_.empty(); }
@@ -416,7 +418,7 @@ class InOrder {
     spare_ciphers_.push_back(std::move(done.cipher));
     spare_texts_.push_back(std::move(done.text));
     if (!done.long_line_at) return true;
-    LineAt long_line(cipher_, *done.long_line_at);
+    LineAt long_line(cipher_, *done.long_line_at, block_);
     return write_long_line(long_line);
   }
   // Writes every block in flight; false as write_oldest.
@@ -457,6 +459,7 @@ class InOrder {
   ByteSource& cipher_;
   ByteSink& text_;
   unsigned threads_;
+  std::size_t block_;
   const kernels::Set* kernels_;
   std::deque<std::future<Decoded>> in_flight_;
   std::vector<Buffer> spare_ciphers_;
@@ -468,7 +471,7 @@ class InOrder {
 
 // Blocks as one reader reads them in order.
 Outcome decrypt_blocks(ByteSource& cipher, InOrder& out, ThreadPool& pool) {
-  BlockReader reader(cipher);
+  BlockReader reader(cipher, out.block());
   for (;;) {
     Buffer block = out.spare_cipher();
     if (!reader.next(block)) {
@@ -494,10 +497,10 @@ Outcome decrypt_blocks(ByteSource& cipher, InOrder& out, ThreadPool& pool) {
 // Ranges of an input read anywhere: each worker reads its own, so that reading is spread over
 // the threads too. A range past the end of the input ends the conversion.
 Outcome decrypt_ranges(ByteSource& cipher, InOrder& out, ThreadPool& pool) {
-  for (std::uint64_t start = 0;; start += kBlock) {
-    out.add(pool.submit([&cipher, start, buffer = out.spare_cipher(),
+  for (std::uint64_t start = 0;; start += out.block()) {
+    out.add(pool.submit([&cipher, start, block = out.block(), buffer = out.spare_cipher(),
                          text = out.spare_text()](LineCodec& codec) mutable {
-      return decode_range(cipher, start, std::move(buffer), std::move(text), codec);
+      return decode_range(cipher, start, block, std::move(buffer), std::move(text), codec);
     }));
     if (!out.full()) continue;
     if (!out.write_oldest()) break;
@@ -507,7 +510,7 @@ Outcome decrypt_ranges(ByteSource& cipher, InOrder& out, ThreadPool& pool) {
 
 }  // namespace
 
-Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads,
+Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads, std::size_t block,
                          const kernels::Set* kernels) {
   if (threads <= 1) return decrypt(cipher, text, kernels);
   std::optional<ThreadPool> pool;
@@ -516,7 +519,7 @@ Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads,
   } catch (const std::system_error&) {
     return decrypt(cipher, text, kernels);  // nothing is read yet: the plain path does it all
   }
-  InOrder out(cipher, text, threads, kernels);
+  InOrder out(cipher, text, threads, block, kernels);
   return cipher.readable_anywhere() ? decrypt_ranges(cipher, out, *pool)
                                     : decrypt_blocks(cipher, out, *pool);
 }

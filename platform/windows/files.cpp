@@ -2,6 +2,7 @@
 // Ctrl-Z ends the input, LF is written as CR LF. Any name Windows can hold works, long paths
 // included; an output replaces its old file keeping what Windows keeps on it.
 #include "kestrom/platform/files.hpp"
+#include "kestrom/threads.hpp"
 
 #include <windows.h>
 
@@ -391,6 +392,12 @@ void OutputFile::commit() {
   if (!replace(out.target, out.temp, out.old_attributes)) fail(Operation::write, out.target);
   out.temp.clear();
   temp_pending = 0;
+}
+
+// Every wait on another thread is a kernel object here (and a server round trip under Wine):
+// four times fewer hand-offs than on Linux.
+std::size_t decoding_block() {
+  return 4 * kDecodingBlock;
 }
 
 }  // namespace kestrom::files

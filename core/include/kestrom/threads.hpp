@@ -20,6 +20,10 @@ namespace kestrom {
 inline constexpr unsigned kMaxThreads = 8;
 unsigned default_threads();
 
+// A few hundred KiB of whole lines: large enough to keep a thread busy, small enough that all
+// the blocks in flight stay within a few MiB.
+inline constexpr std::size_t kDecodingBlock = std::size_t{1} << 18;
+
 // Passes the bytes to `sink` on a thread of its own, in pieces of about 1 MiB with at most two
 // waiting, so that the caller converts while the last piece is written. A write error of the
 // sink comes out of the next write() or finish(). finish() must be called before the bytes
@@ -55,7 +59,9 @@ class BackgroundSink final : public ByteSink {
 // As decrypt(), on `threads` threads: blocks of whole lines are decoded side by side and written
 // in order. Memory grows with threads times the block size, not with the input. A refused line
 // is reported with its true number, and nothing after its block is written.
+// @param block the bytes of cipher a thread takes at a time: more where waking a thread costs
+//        more
 Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads,
-                         const kernels::Set* kernels = nullptr);
+                         std::size_t block = kDecodingBlock, const kernels::Set* kernels = nullptr);
 
 }  // namespace kestrom
