@@ -1,10 +1,12 @@
 // Any bytes as a cipher file: the decryption either gives text or refuses a line, never crashes,
-// and every set of kernels gives the same.
+// and every set of kernels gives the same; so do the threads, in blocks small enough for their
+// edges and long lines to be met, read in order or anywhere.
 #include <string_view>
 
 #include "fuzz_target.hpp"
 #include "kernels.hpp"
 #include "kestrom/convert.hpp"
+#include "kestrom/threads.hpp"
 
 namespace {
 
@@ -29,6 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              portable.outcome.fault == kestrom::Fault::not_cipher);
   if (portable.outcome.fault == kestrom::Fault::none) {
     FUZZ_CHECK(portable.text.find('\0') == std::string::npos);
+  }
+  for (const bool anywhere : {false, true}) {
+    kestrom::MemorySource source(cipher, 7, anywhere);
+    kestrom::StringSink sink;
+    const kestrom::Outcome threaded = kestrom::decrypt_parallel(source, sink, 3, 64);
+    FUZZ_CHECK(threaded.fault == portable.outcome.fault);
+    FUZZ_CHECK(threaded.line == portable.outcome.line);
+    if (portable.outcome.fault == kestrom::Fault::none) {
+      FUZZ_CHECK(threaded.lines == portable.outcome.lines);
+      FUZZ_CHECK(sink.bytes() == portable.text);
+    }
   }
   if (const kestrom::kernels::Set* fast = kestrom::kernels::avx2()) {
     const Decrypted vector = decrypted(cipher, fast);

@@ -1,5 +1,5 @@
-// The line reader gives the same lines however its input is cut into pieces: the first bytes of
-// the input choose the piece sizes and the line limit, the rest is the text.
+// The line reader gives the same lines however its input is cut into pieces, whole or in parts:
+// the first bytes of the input choose the piece sizes and the line limit, the rest is the text.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -62,6 +62,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(line == expected[i]);
     FUZZ_CHECK(line.size() <= max_line);
+  }
+
+  PieceSource again(text, sizes);
+  kestrom::LineReader parts(again, max_line);
+  std::string whole;
+  bool complete = true;
+  for (std::size_t i = 0;;) {
+    const kestrom::LineStatus status = parts.getpart(line, complete);
+    if (status == kestrom::LineStatus::end) {
+      FUZZ_CHECK(i == expected.size() && whole.empty());
+      break;
+    }
+    FUZZ_CHECK(i < expected.size());
+    FUZZ_CHECK(parts.line_number() == i + 1);
+    if (status == kestrom::LineStatus::too_long) {
+      FUZZ_CHECK(expected[i].size() > max_line);
+      break;
+    }
+    whole.append(line);
+    if (!complete) continue;
+    FUZZ_CHECK(whole == expected[i]);
+    whole.clear();
+    ++i;
   }
   return 0;
 }

@@ -59,8 +59,8 @@ class BackgroundSink final : public ByteSink {
 // As decrypt(), on `threads` threads: blocks of whole lines are decoded side by side and written
 // in order. Memory grows with threads times the block size, not with the input. A refused line
 // is reported with its true number, and nothing after its block is written.
-// @param block the bytes of cipher a thread takes at a time: more where waking a thread costs
-//        more
+// @param block the bytes of cipher a thread takes at a time, at least 64: more where waking a
+//        thread costs more
 Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads,
                          std::size_t block = kDecodingBlock, const kernels::Set* kernels = nullptr);
 
