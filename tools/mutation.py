@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Plants faults in the sources one at a time and tells which ones the tests let through.
 
-usage: tools/mutation.py [--only SUBSTRING] [--jobs N] [--keep]
+usage: tools/mutation.py [--only SUBSTRING]... [--jobs N] [--keep]
 
 Each mutant below is one small, plausible fault: a dropped check, a swapped index, a wrong
 constant, a missing call. For each, a copy of the tree (build-mutation/src) gets the fault, the
@@ -46,10 +46,13 @@ MUTANTS = [
     ("core/src/kernels_portable.cpp", "    values[bit_reversed(static_cast<std::uint32_t>(pairs), L)] = std::uint32_t{text[len - 1]} << 8;",
      "    values[bit_reversed(static_cast<std::uint32_t>(pairs), L)] = std::uint32_t{text[len - 1]};",
      "odd byte packed low"),
-    ("core/src/kernels_portable.cpp", "if ((bad & 0xF0) != 0 || v >= P) return false;",
-     "if ((bad & 0xF0) != 0 || v > P) return false;", "portable parse takes a group of P"),
-    ("core/src/kernels_portable.cpp", "if ((bad & 0xF0) != 0 || v >= P) return false;",
-     "if (v >= P) return false;", "portable parse takes any character"),
+    ("core/src/kernels_portable.cpp", "return (bad & 0xF0) == 0 && v < P;",
+     "return (bad & 0xF0) == 0 && v <= P;", "portable parse takes a group of P"),
+    ("core/src/kernels_portable.cpp", "return (bad & 0xF0) == 0 && v < P;",
+     "return v < P;", "portable parse takes any character"),
+    ("core/src/kernels_portable.cpp", "for (std::size_t i = 0; i < n; ++i, hex += 8) good &= parse_group(hex, values[i]);",
+     "for (std::size_t i = 0; i < n; ++i, hex += 8) parse_group(hex, values[i]);",
+     "a long line's parse takes any group"),
     ("core/src/kernels_portable.cpp", "for (int c = 'a'; c <= 'f'; ++c)",
      "for (int c = 'b'; c <= 'f'; ++c)", "portable parse refuses the digit a"),
     ("core/src/kernels_portable.cpp", "  return high == 0;", "  return true;",
@@ -65,12 +68,18 @@ MUTANTS = [
     # The cipher line format.
     ("core/src/cipher.cpp", "if (!is_power_of_two(n)) return std::string_view::npos;", "",
      "a group count that is no transform length"),
-    ("core/src/cipher.cpp", "  if (find_byte(bytes, '\\n', length) != nullptr) return std::string_view::npos;\n", "",
+    ("core/src/cipher.cpp", "      if (lf != 0) return npos;\n", "",
      "a decoded LF taken"),
-    ("core/src/cipher.cpp", "  return rest == 0 ? length : std::string_view::npos;", "  return length;",
-     "bytes after the text's end taken"),
-    ("core/src/cipher.cpp", "  out[kGroupDigits * lim] = '\\n';\n}\n\nvoid LineCodec::encodeline_batched",
-     "  out[kGroupDigits * lim] = '\\r';\n}\n\nvoid LineCodec::encodeline_batched", "long lines end with CR"),
+    ("core/src/cipher.cpp", "if ((lf & below) != 0 || (zero | below) != 0xFFFF) return npos;",
+     "if ((lf & below) != 0) return npos;", "bytes after the text's end taken"),
+    ("core/src/cipher.cpp", "      if (zero != 0xFFFF) return npos;", "",
+     "bytes in a later chunk after the text's end taken"),
+    ("core/src/cipher.cpp", "  format_groups(0, lim, out);\n  out[kGroupDigits * lim] = '\\n';",
+     "  format_groups(0, lim, out);\n  out[kGroupDigits * lim] = '\\r';", "lines end with CR"),
+    ("core/src/cipher.cpp", "  carry_.assign(part.substr(whole * kGroupDigits));", "  carry_.clear();",
+     "a group cut between parts lost"),
+    ("core/src/cipher.cpp", "    std::fill(a_.begin() + static_cast<std::ptrdiff_t>(pairs),",
+     "    std::fill(a_.begin() + static_cast<std::ptrdiff_t>(lim),", "in-order packing leaves old values"),
     ("core/src/cipher.cpp", "  std::fill(batch.slots.begin(), batch.slots.end(), 0);\n", "",
      "a batch keeps the last lines' bytes"),
     ("core/include/kestrom/cipher.hpp", "kMaxTextLine = std::size_t{1} << 24;",
@@ -82,8 +91,23 @@ MUTANTS = [
      "return line.size() >= max_line_ ? LineStatus::too_long : LineStatus::line;", "the cap refuses itself"),
     ("core/src/line_reader.cpp", "      if (begin_ == end_) return LineStatus::end;\n", "",
      "an empty line at the end"),
-    ("core/src/line_reader.cpp", "    if (buf_.size() - end_ < want) buf_.resize(buf_.size() * 2);\n", "",
-     "a long line never grows the buffer"),
+    ("core/src/line_reader.cpp", ": std::max(max_line_ + kReadSize, 2 * capacity));",
+     ": 2 * capacity);", "a long line grows the buffer by doubling, far past its memory"),
+    ("core/src/line_reader.cpp", "      if (!in_parts_) ++line_number_;", "      ++line_number_;",
+     "each part of a long line counted as a line"),
+    ("core/src/transform.cpp", "      for (std::size_t p = first; p < last; ++p) {",
+     "      for (std::size_t p = first + (first > 0); p < last; ++p) {", "a long stage's piece skipped on threads"),
+    ("core/src/transform.cpp", "        x[hi * row + lo] = partner[rev4(lo)][rev4(hi)];",
+     "        x[hi * row + lo] = partner[rev4(hi)][rev4(lo)];", "tiled bit reversal transposes"),
+    ("core/src/threads.cpp", "  } else if (before == 1 && data[0] != '\\n') {",
+     "  } else if (before == 1 && data[1] != '\\n') {", "a range misjudges where its first line starts"),
+    ("core/src/threads.cpp", "      outcome_ = {done.outcome.fault, lines_ + done.outcome.line, lines_ + done.outcome.line - 1};",
+     "      outcome_ = {done.outcome.fault, done.outcome.line, lines_ + done.outcome.line - 1};",
+     "refused lines numbered within their block"),
+    ("core/src/threads.cpp", "      outcome_ = {fault, lines_ + 1, lines_};", "      outcome_ = {fault, 1, lines_};",
+     "a refused long line numbered from the start"),
+    ("platform/posix/files.cpp", "      if (at >= 0) start = static_cast<std::uint64_t>(at);",
+     "      if (at >= 0) start = 0;", "standard input read by ranges from its start"),
     ("core/src/convert.cpp", "if (find_byte(line.data(), 0, line.size())) return Fault::nul_byte;", "",
      "a byte 0 taken"),
     ("core/src/convert.cpp", "        finish_lines_();  // they point into the buffer, which may move\n", "",
@@ -241,7 +265,8 @@ def killed(mutant, src, linux, windows, jobs, log):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--only", default="", help="mutants whose file or fault holds this")
+    parser.add_argument("--only", action="append", default=[],
+                        help="mutants whose file or fault holds this (may be given again)")
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     args = parser.parse_args()
     os.makedirs(WORK, exist_ok=True)
@@ -251,7 +276,8 @@ def main():
         if not ok or not run(["ctest", "--test-dir", linux, "-j", str(args.jobs), "-LE", "huge|fuzz"],
                              WORK, log):
             sys.exit("the unchanged tree does not pass its tests; see build-mutation/log.txt")
-        chosen = [m for m in MUTANTS if args.only in m[0] or args.only in m[3]]
+        chosen = [m for m in MUTANTS
+                  if not args.only or any(o in m[0] or o in m[3] for o in args.only)]
         survivors, stale, count = [], [], 0
         for mutant in chosen:
             start = time.time()
