@@ -48,20 +48,28 @@ std::size_t offset_of_line(const std::string& text, std::uint64_t number) {
   return at;
 }
 
+// A digit of line `bad` damaged, `into` characters into it: on every thread count that line is
+// refused with its number, and only text from before it is written.
+void expect_refused(const std::string& text, const std::string& cipher, std::uint64_t bad,
+                    std::size_t into, std::initializer_list<unsigned> thread_counts,
+                    Result (*decrypted_on)(std::string_view, unsigned)) {
+  std::string damaged = cipher;
+  damaged[offset_of_line(cipher, bad) + into] = 'G';
+  for (const unsigned threads : thread_counts) {
+    SCOPED_TRACE("line " + std::to_string(bad) + ", threads " + std::to_string(threads));
+    const Result r = decrypted_on(damaged, threads);
+    EXPECT_EQ(r.outcome.fault, Fault::not_cipher);
+    EXPECT_EQ(r.outcome.line, bad);
+    EXPECT_LE(r.text.size(), offset_of_line(text, bad));
+    EXPECT_EQ(r.text, text.substr(0, r.text.size()));
+  }
+}
+
 TEST_P(DecryptParallel, RefusesTheFirstBadLineWithItsNumberAndWritesNothingFromIt) {
   const std::string text = many_lines(60000);  // about 3.8 MB of cipher: many blocks
   const std::string cipher = cipher_of(text);
   for (const std::uint64_t bad : {1u, 2u, 4097u, 33333u, 59999u, 60000u}) {
-    std::string damaged = cipher;
-    damaged[offset_of_line(cipher, bad) + 3] = 'G';
-    for (const unsigned threads : {2u, 3u, 8u}) {
-      SCOPED_TRACE("line " + std::to_string(bad) + ", threads " + std::to_string(threads));
-      const Result r = decrypted_on(damaged, threads);
-      EXPECT_EQ(r.outcome.fault, Fault::not_cipher);
-      EXPECT_EQ(r.outcome.line, bad);
-      EXPECT_LE(r.text.size(), offset_of_line(text, bad));
-      EXPECT_EQ(r.text, text.substr(0, r.text.size()));
-    }
+    expect_refused(text, cipher, bad, 3, {2u, 3u, 8u}, decrypted_on);
   }
 }
 
@@ -84,16 +92,7 @@ TEST_P(DecryptParallel, KeepsTheLineNumbersAcrossALineTooLongForABlock) {
   const std::string text = many_lines(3000) + std::string(300000, 'x') + "\n" + many_lines(3000);
   const std::string cipher = cipher_of(text);
   for (const std::uint64_t bad : {2999u, 3001u, 3002u, 6001u}) {
-    std::string damaged = cipher;
-    damaged[offset_of_line(cipher, bad) + (bad == 3001 ? 1'500'000 : 3)] = 'G';
-    for (const unsigned threads : {2u, 8u}) {
-      SCOPED_TRACE("line " + std::to_string(bad) + ", threads " + std::to_string(threads));
-      const Result r = decrypted_on(damaged, threads);
-      EXPECT_EQ(r.outcome.fault, Fault::not_cipher);
-      EXPECT_EQ(r.outcome.line, bad);
-      EXPECT_LE(r.text.size(), offset_of_line(text, bad));
-      EXPECT_EQ(r.text, text.substr(0, r.text.size()));
-    }
+    expect_refused(text, cipher, bad, bad == 3001 ? 1'500'000 : 3, {2u, 8u}, decrypted_on);
   }
   const Result whole = decrypted_on(cipher + "0000410", 4);
   EXPECT_EQ(whole.outcome.fault, Fault::none);

@@ -27,6 +27,16 @@ std::vector<std::uint32_t> reference(const std::vector<std::uint32_t>& values, i
   return {A.begin(), A.end()};
 }
 
+// Both ways, against the straightforward NTT.
+void expect_as_ntt(Transform& transform, const std::vector<std::uint32_t>& values, int L) {
+  std::vector<std::uint32_t> forward = values;
+  transform.forward(forward.data(), L);
+  ASSERT_EQ(forward, reference(values, 1)) << "forward, L = " << L;
+  std::vector<std::uint32_t> inverse = values;
+  transform.inverse(inverse.data(), L);
+  ASSERT_EQ(inverse, reference(values, -1)) << "inverse, L = " << L;
+}
+
 TEST_P(FastTransform, AgreesWithNttAtEveryLengthBothWays) {
   std::mt19937 random;
   Transform transform(GetParam().set);
@@ -35,12 +45,8 @@ TEST_P(FastTransform, AgreesWithNttAtEveryLengthBothWays) {
     for (const std::uint32_t top : {std::uint32_t{MOD - 1}, std::uint32_t{0xFFFF}}) {
       std::vector<std::uint32_t> values = random_values(std::size_t{1} << L, random);
       for (auto& v : values) v %= top + 1;
-      std::vector<std::uint32_t> forward = values;
-      transform.forward(forward.data(), L);
-      ASSERT_EQ(forward, reference(values, 1)) << "forward, L = " << L;
-      std::vector<std::uint32_t> inverse = values;
-      transform.inverse(inverse.data(), L);
-      ASSERT_EQ(inverse, reference(values, -1)) << "inverse, L = " << L;
+      expect_as_ntt(transform, values, L);
+      if (HasFatalFailure()) return;
     }
   }
 }
@@ -51,15 +57,7 @@ TEST_P(FastTransform, AgreesWithNttOnThreads) {
   std::mt19937 random;
   Transform transform(GetParam().set);
   transform.set_threads(3);
-  for (int L : {18, 19}) {
-    const std::vector<std::uint32_t> values = random_values(std::size_t{1} << L, random);
-    std::vector<std::uint32_t> forward = values;
-    transform.forward(forward.data(), L);
-    ASSERT_EQ(forward, reference(values, 1)) << "forward, L = " << L;
-    std::vector<std::uint32_t> inverse = values;
-    transform.inverse(inverse.data(), L);
-    ASSERT_EQ(inverse, reference(values, -1)) << "inverse, L = " << L;
-  }
+  for (int L : {18, 19}) expect_as_ntt(transform, random_values(std::size_t{1} << L, random), L);
 }
 
 TEST(BitReverse, OnThreadsIsTheSingleThread) {
