@@ -157,12 +157,17 @@ std::size_t LineCodec::decodeline(std::string_view cipher, char* out) {
   if (a_.size() < n) a_.resize(n);
   const int L = log2_of(n);
   if (!k_.parse_hex_reversed(cipher.data(), L, a_.data())) return std::string_view::npos;
-  transform_.inverse_reversed(a_.data(), L);
-  if (!k_.unpack(a_.data(), n, out)) return std::string_view::npos;
-  const std::size_t length = text_length(out, 2 * n);
+  const std::size_t length = text_of_values(L, out);
   if (length == std::string_view::npos) return length;
   out[length] = '\n';
   return length + 1;
+}
+
+std::size_t LineCodec::text_of_values(int L, char* out) {
+  const std::size_t n = std::size_t{1} << L;
+  transform_.inverse_reversed(a_.data(), L);
+  if (!k_.unpack(a_.data(), n, out)) return std::string_view::npos;
+  return text_length(out, 2 * n);
 }
 
 void LineCodec::add_cipher(std::string_view part) {
@@ -204,10 +209,8 @@ bool LineCodec::finish_cipher_line(std::string_view& text) {
   if (!good || !is_power_of_two(n)) return false;
   const int L = log2_of(n);
   bit_reverse(a_.data(), L, threads_);
-  transform_.inverse_reversed(a_.data(), L);
   text_.resize(2 * n);
-  if (!k_.unpack(a_.data(), n, text_.data())) return false;
-  const std::size_t length = text_length(text_.data(), 2 * n);
+  const std::size_t length = text_of_values(L, text_.data());
   if (length == std::string_view::npos) return false;
   text = std::string_view(text_.data(), length);
   return true;

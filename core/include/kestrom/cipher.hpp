@@ -75,6 +75,9 @@ class LineCodec {
   static constexpr int kMaxBatchedLog = 7;
   void convert(Batch& batch, int L);
   void add_cipher_groups(const char* hex, std::size_t count);
+  // The 2^L values in a_, bit-reversed, transformed back and unpacked to 2^(L+1) bytes at out;
+  // the text's length, or npos when no text line gives these values.
+  std::size_t text_of_values(int L, char* out);
 
   const kernels::Set& k_;
   Transform transform_;
