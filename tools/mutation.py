@@ -89,7 +89,7 @@ MUTANTS = [
     # Lines, conversions, text mode.
     ("core/src/line_reader.cpp", "return line.size() > max_line_ ? LineStatus::too_long : LineStatus::line;",
      "return line.size() >= max_line_ ? LineStatus::too_long : LineStatus::line;", "the cap refuses itself"),
-    ("core/src/line_reader.cpp", "      if (begin_ == end_) return LineStatus::end;\n", "",
+    ("core/src/line_reader.cpp", "      if (begin_ == buf_.size()) return LineStatus::end;\n", "",
      "an empty line at the end"),
     ("core/src/line_reader.cpp", ": std::max(max_line_ + kReadSize, 2 * capacity));",
      ": 2 * capacity);", "a long line grows the buffer by doubling, far past its memory"),

@@ -21,22 +21,22 @@ LineReader::LineReader(ByteSource& source, std::size_t max_line)
 LineStatus LineReader::getstring(std::string_view& line) {
   for (;;) {
     const char* data = buf_.data();
-    if (const void* lf = find_byte(data + scan_, '\n', end_ - scan_)) {
+    if (const void* lf = find_byte(data + scan_, '\n', buf_.size() - scan_)) {
       const std::size_t stop = static_cast<const char*>(lf) - data;
       line = std::string_view(data + begin_, stop - begin_);
       begin_ = scan_ = stop + 1;
       ++line_number_;
       return line.size() > max_line_ ? LineStatus::too_long : LineStatus::line;
     }
-    scan_ = end_;
-    if (end_ - begin_ > max_line_) {
+    scan_ = buf_.size();
+    if (buf_.size() - begin_ > max_line_) {
       ++line_number_;
       return LineStatus::too_long;
     }
     if (at_end_) {
-      if (begin_ == end_) return LineStatus::end;
-      line = std::string_view(data + begin_, end_ - begin_);
-      begin_ = scan_ = end_;
+      if (begin_ == buf_.size()) return LineStatus::end;
+      line = std::string_view(data + begin_, buf_.size() - begin_);
+      begin_ = scan_ = buf_.size();
       ++line_number_;
       return LineStatus::line;
     }
@@ -47,16 +47,16 @@ LineStatus LineReader::getstring(std::string_view& line) {
 LineStatus LineReader::getpart(std::string_view& part, bool& complete) {
   for (;;) {
     const char* data = buf_.data();
-    const void* lf = find_byte(data + scan_, '\n', end_ - scan_);
+    const void* lf = find_byte(data + scan_, '\n', buf_.size() - scan_);
     const bool ends = lf != nullptr || at_end_;
     // A line held whole, or a part: what the buffer holds once it is half full.
-    if (ends || end_ - begin_ >= kReadSize / 2) {
+    if (ends || buf_.size() - begin_ >= kReadSize / 2) {
       if (!ends) {
-        scan_ = end_;
-      } else if (begin_ == end_ && !in_parts_ && lf == nullptr) {
+        scan_ = buf_.size();
+      } else if (begin_ == buf_.size() && !in_parts_ && lf == nullptr) {
         return LineStatus::end;
       }
-      const std::size_t stop = lf ? static_cast<const char*>(lf) - data : end_;
+      const std::size_t stop = lf ? static_cast<const char*>(lf) - data : buf_.size();
       part = std::string_view(data + begin_, stop - begin_);
       begin_ = scan_ = lf ? stop + 1 : stop;
       if (!in_parts_) ++line_number_;
@@ -67,7 +67,7 @@ LineStatus LineReader::getpart(std::string_view& part, bool& complete) {
       if (ends) parts_size_ = 0;
       return too_long ? LineStatus::too_long : LineStatus::line;
     }
-    scan_ = end_;
+    scan_ = buf_.size();
     refill();
   }
 }
@@ -75,23 +75,21 @@ LineStatus LineReader::getpart(std::string_view& part, bool& complete) {
 void LineReader::refill() {
   const std::size_t capacity = buf_.capacity();
   const std::size_t want = std::min(capacity, kReadSize) / 2;
-  if (capacity - end_ < want) {
+  if (capacity - buf_.size() < want) {
     // Keep only the unfinished line; grow when it alone fills the buffer: past the usual size,
     // to what the longest line needs (its own size and one read), at once.
-    std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
-    end_ -= begin_;
+    std::memmove(buf_.data(), buf_.data() + begin_, buf_.size() - begin_);
+    buf_.resize_down(buf_.size() - begin_);
     scan_ -= begin_;
     begin_ = 0;
-    buf_.resize_down(end_);
-    if (capacity - end_ < want) {
+    if (capacity - buf_.size() < want) {
       buf_.reserve(capacity < kReadSize ? 2 * capacity
                                         : std::max(max_line_ + kReadSize, 2 * capacity));
     }
   }
-  const std::size_t room = buf_.capacity() - end_;
+  const std::size_t room = buf_.capacity() - buf_.size();
   const std::size_t got = source_.read(buf_.room(room));
   buf_.grow(got);
-  end_ += got;
   at_end_ = got == 0;
   if (got == room && buf_.capacity() < kReadSize) buf_.reserve(2 * buf_.capacity());
 }

@@ -34,10 +34,9 @@ class LineReader {
 
   ByteSource& source_;
   std::size_t max_line_;
-  Buffer buf_;             // its size is end_
+  Buffer buf_;             // the bytes read and kept
   std::size_t begin_ = 0;  // start of the bytes not yet returned
   std::size_t scan_ = 0;   // [begin_, scan_) is known to hold no LF
-  std::size_t end_ = 0;    // end of the bytes read
   bool at_end_ = false;
   std::uint64_t line_number_ = 0;
   std::size_t parts_size_ = 0;  // of the line whose parts getpart is giving
