@@ -5,8 +5,9 @@
 
 #include "fuzz_target.hpp"
 #include "kernels.hpp"
+#include "kestrom/background_sink.hpp"
 #include "kestrom/convert.hpp"
-#include "kestrom/threads.hpp"
+#include "kestrom/decrypt_parallel.hpp"
 
 namespace {
 
@@ -37,16 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kestrom::StringSink sink;
     const kestrom::Outcome threaded = kestrom::decrypt_parallel(source, sink, 3, 64);
     FUZZ_CHECK(threaded.fault == portable.outcome.fault);
-    FUZZ_CHECK(threaded.line == portable.outcome.line);
+    FUZZ_CHECK(threaded.refused_line == portable.outcome.refused_line);
     if (portable.outcome.fault == kestrom::Fault::none) {
-      FUZZ_CHECK(threaded.lines == portable.outcome.lines);
+      FUZZ_CHECK(threaded.converted_lines == portable.outcome.converted_lines);
       FUZZ_CHECK(sink.bytes() == portable.text);
     }
   }
   if (const kestrom::kernels::Set* fast = kestrom::kernels::avx2()) {
     const Decrypted vector = decrypted(cipher, fast);
     FUZZ_CHECK(vector.outcome.fault == portable.outcome.fault);
-    FUZZ_CHECK(vector.outcome.line == portable.outcome.line);
+    FUZZ_CHECK(vector.outcome.refused_line == portable.outcome.refused_line);
     if (portable.outcome.fault == kestrom::Fault::none) FUZZ_CHECK(vector.text == portable.text);
   }
   return 0;

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (zero != std::string_view::npos) {
     FUZZ_CHECK(cipher.outcome.fault == kestrom::Fault::nul_byte);
     const auto line = 1 + std::count(text.begin(), text.begin() + zero, '\n');
-    FUZZ_CHECK(cipher.outcome.line == static_cast<std::uint64_t>(line));
+    FUZZ_CHECK(cipher.outcome.refused_line == static_cast<std::uint64_t>(line));
     return 0;
   }
   FUZZ_CHECK(cipher.outcome.fault == kestrom::Fault::none);

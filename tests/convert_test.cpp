@@ -38,7 +38,7 @@ TEST(Encrypt, ACarriageReturnBelongsToItsLine) {
 TEST(Encrypt, RefusesTheLineWithAByteZero) {
   const Converted c = encrypted("ok\n\nab\0cd\nmore\n"s);
   EXPECT_EQ(c.outcome.fault, Fault::nul_byte);
-  EXPECT_EQ(c.outcome.line, 3u);
+  EXPECT_EQ(c.outcome.refused_line, 3u);
 }
 
 // The documented limits, as literals: text lines of 2^24 bytes, cipher lines of 8 * 2^23
@@ -57,7 +57,7 @@ TEST(Encrypt, TakesLinesUpToTheCapAndRefusesLonger) {
 
   const Converted refused = encrypted("a\n" + longest + "!\n");
   EXPECT_EQ(refused.outcome.fault, Fault::line_too_long);
-  EXPECT_EQ(refused.outcome.line, 2u);
+  EXPECT_EQ(refused.outcome.refused_line, 2u);
 }
 
 TEST(Decrypt, EveryLineToTheEndShortOnesAsEmptyLines) {
@@ -71,14 +71,14 @@ TEST(Decrypt, EveryLineToTheEndShortOnesAsEmptyLines) {
 TEST(Decrypt, RefusesTheFirstCorruptLineWithItsNumber) {
   const Converted c = decrypted("00004100\n\n0000C4623B7FFE64\n0000410G\n");
   EXPECT_EQ(c.outcome.fault, Fault::not_cipher);
-  EXPECT_EQ(c.outcome.line, 3u);
+  EXPECT_EQ(c.outcome.refused_line, 3u);
 }
 
 TEST(Decrypt, RefusesALineOverTheLongestCipherLine) {
   const Converted c =
       decrypted("00004100\n" + std::string(8 * (std::size_t{1} << 23) + 8, '0') + "\n");
   EXPECT_EQ(c.outcome.fault, Fault::line_too_long);
-  EXPECT_EQ(c.outcome.line, 2u);
+  EXPECT_EQ(c.outcome.refused_line, 2u);
 }
 
 TEST(Encrypt, HandsTheSinkLargeWrites) {

@@ -4,9 +4,10 @@
 #include <random>
 #include <string>
 
+#include "kestrom/background_sink.hpp"
 #include "kestrom/cipher.hpp"
 #include "kestrom/convert.hpp"
-#include "kestrom/threads.hpp"
+#include "kestrom/decrypt_parallel.hpp"
 
 namespace kestrom {
 namespace {

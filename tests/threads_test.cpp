@@ -1,6 +1,7 @@
 // Decrypting on several threads gives what one thread gives, refusals and their line numbers
 // included; the writer thread passes every byte on, and its sink's errors back.
-#include "kestrom/threads.hpp"
+#include "kestrom/background_sink.hpp"
+#include "kestrom/decrypt_parallel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ void expect_refused(const std::string& text, const std::string& cipher, std::uin
     SCOPED_TRACE("line " + std::to_string(bad) + ", threads " + std::to_string(threads));
     const Result r = decrypted_on(damaged, threads);
     EXPECT_EQ(r.outcome.fault, Fault::not_cipher);
-    EXPECT_EQ(r.outcome.line, bad);
+    EXPECT_EQ(r.outcome.refused_line, bad);
     EXPECT_LE(r.text.size(), offset_of_line(text, bad));
     EXPECT_EQ(r.text, text.substr(0, r.text.size()));
   }
@@ -81,7 +82,7 @@ TEST_P(DecryptParallel, GivesWhatOneThreadGives) {
   for (const unsigned threads : {2u, 5u, 8u}) {
     const Result many = decrypted_on(cipher, threads);
     EXPECT_EQ(many.outcome.fault, Fault::none) << threads;
-    EXPECT_EQ(many.outcome.lines, one.outcome.lines) << threads;
+    EXPECT_EQ(many.outcome.converted_lines, one.outcome.converted_lines) << threads;
     EXPECT_EQ(many.text, one.text) << threads;
   }
 }
@@ -96,7 +97,7 @@ TEST_P(DecryptParallel, KeepsTheLineNumbersAcrossALineTooLongForABlock) {
   }
   const Result whole = decrypted_on(cipher + "0000410", 4);
   EXPECT_EQ(whole.outcome.fault, Fault::none);
-  EXPECT_EQ(whole.outcome.lines, 6002u);
+  EXPECT_EQ(whole.outcome.converted_lines, 6002u);
   EXPECT_EQ(whole.text, text + "\n");
 }
 
@@ -105,7 +106,7 @@ TEST_P(DecryptParallel, RefusesALineLongerThanAnyCipherLine) {
       cipher_of(many_lines(5000)) + std::string(kMaxCipherLine + 1, '0') + "\n00004100\n";
   const Result r = decrypted_on(cipher, 4);
   EXPECT_EQ(r.outcome.fault, Fault::line_too_long);
-  EXPECT_EQ(r.outcome.line, 5001u);
+  EXPECT_EQ(r.outcome.refused_line, 5001u);
 }
 
 // Line ends just before, at and just after where blocks and ranges meet, and inputs that end
@@ -127,7 +128,8 @@ TEST_P(DecryptParallel, GivesEveryLineWhereverBlocksMeet) {
       for (const unsigned threads : {2u, 7u}) {
         const Result r = decrypted_on(input, threads);
         EXPECT_EQ(r.outcome.fault, Fault::none) << target << ", " << input.size() << " bytes";
-        EXPECT_EQ(r.outcome.lines, plain.lines) << target << ", " << input.size() << " bytes";
+        EXPECT_EQ(r.outcome.converted_lines, plain.converted_lines)
+            << target << ", " << input.size() << " bytes";
         EXPECT_EQ(r.text, plain_text.bytes()) << target << ", " << input.size() << " bytes";
       }
     }

@@ -4,8 +4,10 @@
 #include <new>
 #include <system_error>
 
+#include "kestrom/background_sink.hpp"
 #include "kestrom/cli/arguments.hpp"
 #include "kestrom/convert.hpp"
+#include "kestrom/decrypt_parallel.hpp"
 #include "kestrom/platform/console.hpp"
 #include "kestrom/platform/files.hpp"
 #include "kestrom/threads.hpp"
@@ -67,11 +69,11 @@ std::optional<std::string> line_problem(const Outcome& outcome, const std::strin
     case Fault::none:
       return std::nullopt;
     case Fault::nul_byte:
-      return text(Text::nul_byte, input, outcome.line);
+      return text(Text::nul_byte, input, outcome.refused_line);
     case Fault::line_too_long:
-      return text(Text::line_too_long, input, outcome.line);
+      return text(Text::line_too_long, input, outcome.refused_line);
     case Fault::not_cipher:
-      return text(Text::not_cipher, input, outcome.line);
+      return text(Text::not_cipher, input, outcome.refused_line);
   }
   return std::nullopt;
 }
@@ -89,10 +91,9 @@ Outcome convert(ByteSource& source, ByteSink& sink, Direction direction, unsigne
   } catch (const std::system_error&) {
     return convert(source, sink, direction, 1);  // no thread to be had; nothing is read yet
   }
-  const Outcome outcome =
-      direction == Direction::encrypt
-          ? encrypt(source, *writer, nullptr, threads)
-          : decrypt_parallel(source, *writer, threads - 1, files::decoding_block());
+  const Outcome outcome = direction == Direction::encrypt
+                              ? encrypt(source, *writer, nullptr, threads)
+                              : decrypt_parallel(source, *writer, threads - 1);
   if (outcome.fault == Fault::none) writer->finish();
   return outcome;
 }
@@ -120,7 +121,7 @@ std::optional<std::string> convert_file(const std::string& input, const std::str
     const Outcome outcome = convert(*source, *sink, direction, threads);
     if (outcome.fault != Fault::none) return line_problem(outcome, input_name);
     if (const auto cut = source->cut_short()) {
-      return text(Text::ctrl_z, input_name, outcome.lines + (cut->mid_line ? 0 : 1));
+      return text(Text::ctrl_z, input_name, outcome.converted_lines + (cut->mid_line ? 0 : 1));
     }
     sink->commit();
     return std::nullopt;

@@ -1,6 +1,5 @@
+// Whole-file conversions on one thread: lines read in order, converted and written to one buffer.
 #include "kestrom/convert.hpp"
-
-#include "kestrom/find_byte.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "decode_step.hpp"
 #include "kestrom/cipher.hpp"
+#include "kestrom/find_byte.hpp"
 #include "kestrom/line_reader.hpp"
 
 namespace kestrom {
@@ -89,14 +90,14 @@ Outcome convert_lines(ByteSource& source, ByteSink& sink, std::size_t max_line,
     switch (reader.getstring(line)) {
       case LineStatus::end:
         out.flush();
-        return {Fault::none, 0, reader.line_number()};
+        return Outcome::done(reader.line_number());
       case LineStatus::too_long:
-        return {Fault::line_too_long, reader.line_number(), reader.line_number() - 1};
+        return Outcome::refused(Fault::line_too_long, reader.line_number());
       case LineStatus::line:
         break;
     }
     if (const Fault fault = convert_line(line, out); fault != Fault::none) {
-      return {fault, reader.line_number(), reader.line_number() - 1};
+      return Outcome::refused(fault, reader.line_number());
     }
   }
 }
@@ -127,33 +128,24 @@ Outcome decrypt(ByteSource& cipher, ByteSink& text, const kernels::Set* kernels,
   codec.set_threads(threads);
   LineReader reader(cipher, kMaxCipherLine);
   OutputBuffer out(text, [] {});
+  internal::LineInParts long_line(codec);
   std::string_view part;
   bool complete = true;
   bool in_parts = false;
   for (;;) {
-    const LineStatus status = reader.getpart(part, complete);
-    const Outcome refused{Fault::not_cipher, reader.line_number(), reader.line_number() - 1};
-    if (status == LineStatus::end) {
-      out.flush();
-      return {Fault::none, 0, reader.line_number()};
+    switch (reader.getpart(part, complete)) {
+      case LineStatus::end:
+        out.flush();
+        return Outcome::done(reader.line_number());
+      case LineStatus::too_long:
+        return Outcome::refused(Fault::line_too_long, reader.line_number());
+      case LineStatus::line:
+        break;
     }
-    if (status == LineStatus::too_long) return {Fault::line_too_long, refused.line, refused.lines};
-    if (complete && !in_parts) {
-      const std::size_t written =
-          codec.decodeline(part, out.claim(LineCodec::text_capacity(part.size())));
-      if (written == std::string_view::npos) return refused;
-      out.advance(written);
-      continue;
-    }
-    // A line too long to hold whole is parsed as it comes, and its text written only once all
-    // of it is known to be right.
-    codec.add_cipher(part);
+    const Fault fault = complete && !in_parts ? internal::decode_whole_line(codec, part, out)
+                                              : long_line.take(part, complete, out);
+    if (fault != Fault::none) return Outcome::refused(fault, reader.line_number());
     in_parts = !complete;
-    if (in_parts) continue;
-    std::string_view line;
-    if (!codec.finish_cipher_line(line)) return refused;
-    out.write(line);
-    out.write("\n");
   }
 }
 

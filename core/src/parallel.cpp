@@ -1,3 +1,4 @@
+// Fork and join over ranges, for the long transforms.
 #include "parallel.hpp"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 // Work cut into ranges that run side by side, for the few steps that are long enough to pay for
-// starting threads: the transforms of the longest lines.
+// starting threads: the transforms of the longest lines. Not the decoding pool: a stage must
+// finish before the next begins, and the pool's workers may all be busy with blocks (or be the
+// caller itself); threads of its own start in microseconds beside a stage of milliseconds.
 #pragma once
 
 #include <cstddef>

@@ -3,7 +3,6 @@
 // permissions, owner and group. It is written unnamed (O_TMPFILE) and named only when complete,
 // so no death leaves a part of it behind.
 #include "kestrom/platform/files.hpp"
-#include "kestrom/threads.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -404,10 +403,6 @@ void OutputFile::commit() {
   temp_pending = 0;
   // The new name must be on disk too, or a power loss could bring the old file back.
   sync_directory(directory_of(out.target));
-}
-
-std::size_t decoding_block() {
-  return kDecodingBlock;
 }
 
 }  // namespace kestrom::files

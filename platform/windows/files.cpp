@@ -2,7 +2,6 @@
 // Ctrl-Z ends the input, LF is written as CR LF. Any name Windows can hold works, long paths
 // included; an output replaces its old file keeping what Windows keeps on it.
 #include "kestrom/platform/files.hpp"
-#include "kestrom/threads.hpp"
 
 #include <windows.h>
 
@@ -396,8 +395,4 @@ void OutputFile::commit() {
 
 // Every wait on another thread is a kernel object here (and a server round trip under Wine):
 // four times fewer hand-offs than on Linux.
-std::size_t decoding_block() {
-  return 4 * kDecodingBlock;
-}
-
 }  // namespace kestrom::files

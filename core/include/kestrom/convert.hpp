@@ -16,8 +16,11 @@ enum class Fault {
 
 struct Outcome {
   Fault fault = Fault::none;
-  std::uint64_t line = 0;   // the refused line, counting from 1
-  std::uint64_t lines = 0;  // the lines converted
+  std::uint64_t refused_line = 0;     // counting from 1; 0 when none was refused
+  std::uint64_t converted_lines = 0;  // before the refused one, or all of them
+
+  static Outcome refused(Fault fault, std::uint64_t line) { return {fault, line, line - 1}; }
+  static Outcome done(std::uint64_t lines) { return {Fault::none, 0, lines}; }
 };
 
 namespace kernels {

@@ -53,10 +53,6 @@ struct FileId {
 std::optional<FileId> file_id(const std::string& path);
 // The identity of what standard output goes to, and standard input comes from, where it has one.
 std::optional<FileId> standard_output_id();
-
-// The bytes of cipher a decoding thread takes at a time: where handing work to a thread costs
-// more, larger blocks.
-std::size_t decoding_block();
 std::optional<FileId> standard_input_id();
 
 struct StandardStream {};

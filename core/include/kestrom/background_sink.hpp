@@ -1,0 +1,50 @@
+// The writer thread: a sink that writes on a thread of its own while the caller converts.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "kestrom/io.hpp"
+
+namespace kestrom {
+
+// Passes the bytes to `sink` on a thread of its own, in pieces of about 1 MiB with at most two
+// waiting, so that the caller converts while the last piece is written. A write error of the
+// sink comes out of the next write() or finish(). finish() must be called before the bytes
+// count as written; without it the destructor stops the thread and drops what waits.
+// Throws std::system_error when the thread cannot be had.
+class BackgroundSink final : public ByteSink {
+ public:
+  explicit BackgroundSink(ByteSink& sink);
+  ~BackgroundSink() override;
+  BackgroundSink(const BackgroundSink&) = delete;
+  BackgroundSink& operator=(const BackgroundSink&) = delete;
+
+  void write(std::string_view bytes) override;
+  // Writes what is left and waits for it; throws the sink's error, if it had one.
+  void finish();
+
+ private:
+  void hand_off();
+  void run();
+  void rethrow_failure();
+
+  ByteSink& sink_;
+  std::string filling_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> waiting_;
+  std::vector<std::string> spare_;
+  bool writing_ = false;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::thread writer_;
+};
+
+}  // namespace kestrom

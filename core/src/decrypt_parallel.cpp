@@ -1,0 +1,238 @@
+// Decryption on several threads: blocks handed to a pool, decoded side by side, written in order.
+#include "kestrom/decrypt_parallel.hpp"
+
+#include <deque>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "decode_step.hpp"
+#include "kestrom/buffer.hpp"
+#include "kestrom/cipher.hpp"
+#include "kestrom/find_byte.hpp"
+#include "line_blocks.hpp"
+#include "thread_pool.hpp"
+
+namespace kestrom {
+
+namespace {
+
+using internal::BlockReader;
+using internal::LineAtOffset;
+using internal::ThreadPool;
+
+struct Decoded {
+  Outcome outcome;  // with the line numbers counted within the block
+  std::string text;
+  Buffer cipher;  // handed back, to be read into again
+  // Decoding by ranges of the input: a range that starts after its end, and the offset of a
+  // line too long for a block that follows the range's lines.
+  bool past_end = false;
+  std::optional<std::uint64_t> long_line_at;
+};
+
+// Each line of a block of whole lines, straight from the block into the text.
+Outcome decode_lines(std::string_view block, std::string& text, LineCodec& codec) {
+  text.clear();
+  internal::AppendTo out(text);
+  std::uint64_t line = 0;
+  while (!block.empty()) {
+    const char* lf = find_byte(block.data(), '\n', block.size());
+    const std::size_t size = lf ? static_cast<std::size_t>(lf - block.data()) : block.size();
+    ++line;
+    if (const Fault fault = internal::decode_whole_line(codec, block.substr(0, size), out);
+        fault != Fault::none) {
+      return Outcome::refused(fault, line);
+    }
+    block.remove_prefix(lf ? size + 1 : size);
+  }
+  return Outcome::done(line);
+}
+
+Decoded decode_block(Buffer cipher, std::string text, LineCodec& codec) {
+  Decoded done;
+  done.outcome = decode_lines(cipher.view(), text, codec);
+  done.cipher = std::move(cipher);
+  done.text = std::move(text);
+  return done;
+}
+
+Decoded decode_range(ByteSource& source, std::uint64_t start, std::size_t block, Buffer buffer,
+                     std::string text, LineCodec& codec) {
+  const internal::RangeLines range = internal::read_range(source, start, block, buffer);
+  Decoded done;
+  done.outcome = decode_lines(range.lines, text, codec);
+  done.past_end = range.past_end;
+  done.long_line_at = range.long_line_at;
+  done.cipher = std::move(buffer);
+  done.text = std::move(text);
+  return done;
+}
+
+// The pool's workers, each with a codec of its own for the tables it keeps from line to line.
+class Decoders {
+ public:
+  // Throws std::system_error as ThreadPool does.
+  Decoders(unsigned threads, const kernels::Set* kernels) {
+    for (unsigned i = 0; i < threads; ++i) codecs_.emplace_back(kernels);
+    pool_.emplace(threads);
+  }
+  template <typename Work>
+  std::future<Decoded> submit(Work work) {
+    auto task = std::make_shared<std::packaged_task<Decoded(LineCodec&)>>(std::move(work));
+    std::future<Decoded> result = task->get_future();
+    pool_->submit([this, task](unsigned worker) { (*task)(codecs_[worker]); });
+    return result;
+  }
+
+ private:
+  std::deque<LineCodec> codecs_;  // outlive the pool, whose last jobs use them
+  std::optional<ThreadPool> pool_;
+};
+
+// Writes the decoded blocks in the order they were read. Their buffers go round: read into,
+// decoded, written, read into again. A long line between blocks is decoded here, in parts.
+class OrderedWriter {
+ public:
+  OrderedWriter(ByteSource& cipher, ByteSink& text, unsigned threads, std::size_t block,
+                const kernels::Set* kernels)
+      : cipher_(cipher), text_(text), threads_(threads), block_(block), kernels_(kernels) {}
+  std::size_t block() const { return block_; }
+
+  // One block waiting for each thread, and two more: the threads never wait for the reader.
+  bool full() const { return in_flight_.size() >= threads_ + 2; }
+  bool empty() const { return in_flight_.empty(); }
+  void add(std::future<Decoded> decoded) { in_flight_.push_back(std::move(decoded)); }
+  Buffer spare_cipher() { return take(spare_ciphers_); }
+  std::string spare_text() { return take(spare_texts_); }
+
+  // Writes the oldest block; false when the conversion stops at its refused line, or when it
+  // starts past the end of the input.
+  bool write_oldest() {
+    Decoded done = in_flight_.front().get();
+    in_flight_.pop_front();
+    if (done.past_end) return false;
+    if (done.outcome.fault != Fault::none) {
+      outcome_ = Outcome::refused(done.outcome.fault, lines_ + done.outcome.refused_line);
+      return false;
+    }
+    lines_ += done.outcome.converted_lines;
+    text_.write(done.text);
+    spare_ciphers_.push_back(std::move(done.cipher));
+    spare_texts_.push_back(std::move(done.text));
+    if (!done.long_line_at) return true;
+    LineAtOffset long_line(cipher_, *done.long_line_at, block_);
+    return write_long_line(long_line);
+  }
+  // Writes every block in flight; false as write_oldest.
+  bool write_all() {
+    while (!empty()) {
+      if (!write_oldest()) return false;
+    }
+    return true;
+  }
+  // A line too long for a block: next_part(part, complete) gives its parts.
+  template <typename NextPart>
+  bool write_long_line(NextPart& next_part) {
+    if (!long_lines_) {
+      long_lines_.emplace(kernels_);
+      long_lines_->set_threads(threads_);
+    }
+    internal::LineInParts line(*long_lines_);
+    std::string_view part;
+    bool complete = false;
+    while (!complete) {
+      next_part(part, complete);
+      if (const Fault fault = line.take(part, complete, text_); fault != Fault::none) {
+        outcome_ = Outcome::refused(fault, lines_ + 1);
+        return false;
+      }
+    }
+    ++lines_;
+    return true;
+  }
+  // What the conversion came to: a refused line, or every line converted.
+  Outcome outcome() const {
+    return outcome_.fault != Fault::none ? outcome_ : Outcome::done(lines_);
+  }
+
+ private:
+  template <typename T>
+  static T take(std::vector<T>& spares) {
+    if (spares.empty()) return T();
+    T spare = std::move(spares.back());
+    spares.pop_back();
+    return spare;
+  }
+
+  ByteSource& cipher_;
+  ByteSink& text_;
+  unsigned threads_;
+  std::size_t block_;
+  const kernels::Set* kernels_;
+  std::deque<std::future<Decoded>> in_flight_;
+  std::vector<Buffer> spare_ciphers_;
+  std::vector<std::string> spare_texts_;
+  std::optional<LineCodec> long_lines_;
+  std::uint64_t lines_ = 0;
+  Outcome outcome_;
+};
+
+// Blocks as one reader reads them in order.
+Outcome decrypt_blocks(ByteSource& cipher, OrderedWriter& out, Decoders& decoders) {
+  BlockReader reader(cipher, out.block());
+  for (;;) {
+    Buffer block = out.spare_cipher();
+    if (!reader.next(block)) {
+      if (!reader.long_line()) break;
+      if (!out.write_all()) return out.outcome();
+      const auto next_part = [&](std::string_view& part, bool& complete) {
+        reader.long_line_part(part, complete);
+      };
+      if (!out.write_long_line(next_part)) return out.outcome();
+      continue;
+    }
+    out.add(decoders.submit(
+        [block = std::move(block), text = out.spare_text()](LineCodec& codec) mutable {
+          return decode_block(std::move(block), std::move(text), codec);
+        }));
+    if (out.full() && !out.write_oldest()) return out.outcome();
+  }
+  out.write_all();
+  return out.outcome();
+}
+
+// Ranges of an input read anywhere: each worker reads its own, so that reading is spread over
+// the threads too. A range past the end of the input ends the conversion.
+Outcome decrypt_ranges(ByteSource& cipher, OrderedWriter& out, Decoders& decoders) {
+  for (std::uint64_t start = 0;; start += out.block()) {
+    out.add(decoders.submit([&cipher, start, block = out.block(), buffer = out.spare_cipher(),
+                             text = out.spare_text()](LineCodec& codec) mutable {
+      return decode_range(cipher, start, block, std::move(buffer), std::move(text), codec);
+    }));
+    if (!out.full()) continue;
+    if (!out.write_oldest()) break;
+  }
+  return out.outcome();
+}
+
+}  // namespace
+
+Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads, std::size_t block,
+                         const kernels::Set* kernels) {
+  if (threads <= 1) return decrypt(cipher, text, kernels);
+  std::optional<Decoders> decoders;
+  try {
+    decoders.emplace(threads, kernels);
+  } catch (const std::system_error&) {
+    return decrypt(cipher, text, kernels);  // nothing is read yet: the plain path does it all
+  }
+  OrderedWriter out(cipher, text, threads, block, kernels);
+  return cipher.readable_anywhere() ? decrypt_ranges(cipher, out, *decoders)
+                                    : decrypt_blocks(cipher, out, *decoders);
+}
+
+}  // namespace kestrom

@@ -1,0 +1,42 @@
+// A fixed set of worker threads that take jobs in the order they were given.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kestrom::internal {
+
+class ThreadPool {
+ public:
+  // A job learns the number of the worker that runs it, in [0, size()), for state kept per
+  // worker (not in a thread_local: mingw-w64's thread-local destructors crash at thread exit).
+  using Job = std::function<void(unsigned worker)>;
+
+  // Throws std::system_error when the threads cannot be had (a memory limit leaves no room for
+  // their stacks), having ended those it started.
+  explicit ThreadPool(unsigned threads);
+  // Runs the jobs still waiting, then ends the workers.
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  unsigned size() const { return static_cast<unsigned>(workers_.size()); }
+  // @pre job throws nothing
+  void submit(Job job);
+
+ private:
+  void stop();
+  void run(unsigned worker);
+
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> jobs_;
+  bool stopping_ = false;
+};
+
+}  // namespace kestrom::internal
