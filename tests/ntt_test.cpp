@@ -1,9 +1,12 @@
+// The reference transform and its modular power, on known values and every length.
 #include "kestrom/ntt.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
+
+#include "kestrom/cipher.hpp"
 
 namespace kestrom {
 namespace {
@@ -74,6 +77,23 @@ TEST(Ntt, InverseRestoresEveryLength) {
     NTT(A, lim, -1);
     EXPECT_EQ(A, original) << "L = " << L;
   }
+}
+
+// Where contracts are checked (Debug, the sanitizer build), a broken one stops the program and
+// says which it was.
+TEST(Contracts, ABrokenOneStopsAndNamesItself) {
+#ifndef KESTROM_CHECK_CONTRACTS
+  GTEST_SKIP() << "contracts are compiled out in this build";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(fpow(-1, 2), "contract broken: a >= 0");
+  std::vector<std::int64_t> short_of_length(3);
+  EXPECT_DEATH(NTT(short_of_length, 5, 1), "contract broken");
+  LineCodec codec;
+  std::vector<char> out(8);
+  EXPECT_DEATH(codec.decodeline(std::string(kMaxCipherLine + 1, '0'), out.data()),
+               "contract broken");
+#endif
 }
 
 }  // namespace

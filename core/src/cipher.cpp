@@ -1,5 +1,7 @@
+// The cipher line format: packing, the transform, hexadecimal groups, and the way back.
 #include "kestrom/cipher.hpp"
 
+#include "kestrom/assert.hpp"
 #include "kestrom/find_byte.hpp"
 
 #include <algorithm>
@@ -93,6 +95,7 @@ void LineCodec::encodeline(std::string_view text, char* out) {
 }
 
 std::size_t LineCodec::transform_line(std::string_view text) {
+  KESTROM_ASSERT(text.size() <= kMaxTextLine);
   const std::size_t pairs = (text.size() + 1) / 2;
   const int L = log2_of(pairs);
   const std::size_t lim = std::size_t{1} << L;
@@ -148,6 +151,7 @@ void LineCodec::flush() {
 }
 
 std::size_t LineCodec::decodeline(std::string_view cipher, char* out) {
+  KESTROM_ASSERT(cipher.size() <= kMaxCipherLine);
   const std::size_t n = cipher.size() / kGroupDigits;
   if (n == 0) {
     out[0] = '\n';
@@ -171,6 +175,7 @@ std::size_t LineCodec::text_of_values(int L, char* out) {
 }
 
 void LineCodec::add_cipher(std::string_view part) {
+  KESTROM_ASSERT(groups_ * kGroupDigits + carry_.size() + part.size() <= kMaxCipherLine);
   if (!carry_.empty()) {
     const std::size_t taken = std::min(kGroupDigits - carry_.size(), part.size());
     carry_.append(part.substr(0, taken));

@@ -1,8 +1,11 @@
+// The byte streams of memory, and what every source is without reading anywhere.
 #include "kestrom/io.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+
+#include "kestrom/assert.hpp"
 
 namespace kestrom {
 
@@ -22,6 +25,7 @@ std::size_t MemorySource::read_at(std::uint64_t offset, std::span<char> buf) {
 }
 
 std::size_t ByteSource::read_at(std::uint64_t, std::span<char>) {
+  KESTROM_ASSERT(!"read_at on a source read in order only");
   throw std::logic_error("this source is read in order only");
 }
 

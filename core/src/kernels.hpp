@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kestrom/ntt.hpp"
+
 namespace kestrom::kernels {
 
-inline constexpr std::uint32_t P = 998244353;
+// MOD, in the width the kernels compute in.
+inline constexpr std::uint32_t P = static_cast<std::uint32_t>(MOD);
 
 // Montgomery arithmetic with R = 2^32: mont(x) = x * R mod P.
 inline constexpr std::uint32_t kNegPInv = [] {

@@ -1,11 +1,15 @@
+// The reference transform, written plainly over 64-bit values: what the fast one must match.
 #include "kestrom/ntt.hpp"
 
 #include <bit>
 #include <utility>
 
+#include "kestrom/assert.hpp"
+
 namespace kestrom {
 
 std::int64_t fpow(std::int64_t a, std::int64_t b) {
+  KESTROM_ASSERT(a >= 0 && a < (std::int64_t{1} << 31) && b >= 0);  // a * a fits
   std::int64_t r = 1;
   for (; b != 0; b >>= 1) {
     if (b & 1) r = r * a % MOD;
@@ -34,6 +38,7 @@ void bit_reverse_permute(std::span<std::int64_t> A, std::int64_t lim) {
 void NTT(std::span<std::int64_t> A, std::int64_t n, std::int64_t type) {
   const int L = transform_log(n);
   const std::int64_t lim = std::int64_t{1} << L;
+  KESTROM_ASSERT(static_cast<std::int64_t>(A.size()) >= lim);
   bit_reverse_permute(A, lim);
   for (int l = 1; l <= L; ++l) {
     const std::int64_t mid = std::int64_t{1} << (l - 1);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kernels.hpp"
+#include "kestrom/assert.hpp"
 #include "kestrom/ntt.hpp"
 #include "parallel.hpp"
 
@@ -144,17 +145,20 @@ void Transform::inverse(std::uint32_t* a, int L) {
 }
 
 void Transform::forward_reversed(std::uint32_t* a, int L) {
+  KESTROM_ASSERT(L >= 0 && L <= 28);
   forward_.grow(L);
   run_stages(forward_, a, L);
   k_.reduce(a, std::size_t{1} << L);
 }
 
 void Transform::forward_reversed8(std::uint32_t* v, int L) {
+  KESTROM_ASSERT(L >= 0 && L <= 28);
   forward_.grow(L);
   k_.stages8(v, L, forward_.pointers.data());
 }
 
 void Transform::inverse_reversed(std::uint32_t* a, int L) {
+  KESTROM_ASSERT(L >= 0 && L <= 28);
   inverse_.grow(L);
   run_stages(inverse_, a, L);
   k_.scale(a, std::size_t{1} << L, inverse_scale_[L]);

@@ -9,7 +9,7 @@ namespace kestrom {
 inline constexpr std::int64_t MOD = 998244353;  // 119 * 2^23 + 1, prime
 inline constexpr std::int64_t G = 3;  // primitive root modulo MOD, base of every stage root
 
-// @param 0 <= a < MOD (or a transform length), b >= 0
+// @param 0 <= a < 2^31 (a residue, or a transform length), b >= 0
 // @return a^b mod MOD
 std::int64_t fpow(std::int64_t a, std::int64_t b);
 
