@@ -1,18 +1,16 @@
+// The command line read, and the runs without a dialogue: help, version, usage and conversion.
 #include "kestrom/cli/arguments.hpp"
 
 #include <charconv>
 #include <string_view>
 
-#include "kestrom/platform/console.hpp"
+#include "kestrom/cli/conversion.hpp"
+#include "kestrom/cli/say.hpp"
 #include "kestrom/version.hpp"
 
 namespace kestrom::cli {
 
 namespace {
-
-const char* program_name(Direction direction) {
-  return direction == Direction::encrypt ? "encryptor" : "decryptor";
-}
 
 Arguments with_mode(Arguments::Mode mode, std::string input = {}, std::string output = {}) {
   return {mode, std::move(input), std::move(output), {}};
@@ -41,15 +39,16 @@ Arguments dropped_files(const std::vector<std::string>& args) {
 }
 
 // Help and version are the programs' output too: a failed write fails the run.
-int shown(const std::string& name, std::string_view output) {
+int show_output(const Program& program, std::string_view output) {
   if (say(output)) return 0;
-  complain(name + ": " + text(Text::cannot_write, text(Text::standard_output)));
+  complain(std::string(program.name) + ": " +
+           text(Text::cannot_write, text(Text::standard_output)));
   return 1;
 }
 
 }  // namespace
 
-Arguments parse_arguments(const std::vector<std::string>& args, Direction direction,
+Arguments parse_arguments(const std::vector<std::string>& args, const Program& program,
                           bool from_explorer) {
   if (from_explorer) return dropped_files(args);
   std::vector<std::string> names;
@@ -82,35 +81,33 @@ Arguments parse_arguments(const std::vector<std::string>& args, Direction direct
   if (args.size() <= 1) return {};
   if (names.size() > 2) return bad_usage(std::string(text(Text::too_many_arguments)));
   if (names.empty()) return bad_usage(std::string(text(Text::no_name)));
-  Arguments convert;
-  if (direction == Direction::encrypt) {
-    convert =
-        with_mode(Arguments::Mode::convert, names[0], names.size() == 2 ? names[1] : "Kestrom");
-  } else {
-    if (names.size() == 1) return bad_usage(std::string(text(Text::missing_output_name)));
-    convert = with_mode(Arguments::Mode::convert, names[0], names[1]);
+  if (names.size() == 1 && !program.default_output) {
+    return bad_usage(std::string(text(Text::missing_output_name)));
   }
+  Arguments convert =
+      with_mode(Arguments::Mode::convert, names[0],
+                names.size() == 2 ? names[1] : std::string(*program.default_output));
   convert.threads = threads;
   return convert;
 }
 
-int run_arguments(const Arguments& arguments, Direction direction) {
-  const bool encrypting = direction == Direction::encrypt;
-  const Text usage = encrypting ? Text::encryptor_usage : Text::decryptor_usage;
-  const std::string name = program_name(direction);
+int run_arguments(const Arguments& arguments, const Program& program) {
+  const std::string name(program.name);
   switch (arguments.mode) {
     case Arguments::Mode::help:
-      return shown(name,
-                   std::string(text(usage)) + "\n" +
-                       std::string(text(encrypting ? Text::encryptor_help : Text::decryptor_help)));
+      return show_output(program,
+                         std::string(text(program.usage)) + "\n" + std::string(text(program.help)));
     case Arguments::Mode::version:
-      return shown(name, name + " " + KESTROM_VERSION);
+      return show_output(program, name + " " + KESTROM_VERSION);
     case Arguments::Mode::bad_usage:
-      complain(name + ": " + arguments.problem + "\n" + std::string(text(usage)));
+      complain(name + ": " + arguments.problem + "\n" + std::string(text(program.usage)));
       return 2;
     case Arguments::Mode::convert:
-      if (const auto error = convert_file(arguments.input, arguments.output, direction,
-                                          Streams::dash_is_standard, arguments.threads)) {
+      if (const auto error = convert_file({.input = arguments.input,
+                                           .output = arguments.output,
+                                           .direction = program.direction,
+                                           .streams = Streams::dash_is_standard,
+                                           .threads = arguments.threads})) {
         complain(name + ": " + *error);
         return 1;
       }
@@ -121,24 +118,6 @@ int run_arguments(const Arguments& arguments, Direction direction) {
       break;
   }
   return 2;
-}
-
-int run_program(int argc, char** argv, Direction direction) {
-  const bool from_explorer = console::started_from_explorer();
-  // Explorer starts a program that files are dropped on in the user's profile folder; "Kestrom"
-  // belongs beside the program, where the finished text says it is.
-  if (from_explorer) console::enter_program_folder();
-  const Arguments arguments =
-      parse_arguments(console::arguments(argc, argv), direction, from_explorer);
-  switch (arguments.mode) {
-    case Arguments::Mode::dialogue:
-    case Arguments::Mode::dropped:
-    case Arguments::Mode::too_many_dropped:
-      return direction == Direction::encrypt ? encryptor_dialogue(arguments)
-                                             : decryptor_dialogue(arguments);
-    default:
-      return run_arguments(arguments, direction);
-  }
 }
 
 }  // namespace kestrom::cli

@@ -1,161 +1,16 @@
+// The console dialogue, the same for both programs but for what their tables say.
 #include "kestrom/cli/dialogue.hpp"
 
-#include <memory>
-#include <new>
-#include <system_error>
+#include <optional>
+#include <string>
 
-#include "kestrom/background_sink.hpp"
-#include "kestrom/cli/arguments.hpp"
-#include "kestrom/convert.hpp"
-#include "kestrom/decrypt_parallel.hpp"
+#include "kestrom/cli/conversion.hpp"
+#include "kestrom/cli/names.hpp"
+#include "kestrom/cli/say.hpp"
 #include "kestrom/platform/console.hpp"
 #include "kestrom/platform/files.hpp"
-#include "kestrom/threads.hpp"
 
 namespace kestrom::cli {
-
-namespace {
-
-std::string_view reason_text(files::Reason reason) {
-  using files::Reason;
-  switch (reason) {
-    case Reason::not_found:
-      return text(Text::because_not_found);
-    case Reason::no_such_folder:
-      return text(Text::because_no_such_folder);
-    case Reason::no_such_drive:
-      return text(Text::because_no_such_drive);
-    case Reason::permission_denied:
-      return text(Text::because_permission_denied);
-    case Reason::read_only:
-      return text(Text::because_read_only);
-    case Reason::in_use:
-      return text(Text::because_in_use);
-    case Reason::invalid_name:
-      return text(Text::because_invalid_name);
-    case Reason::path_too_long:
-      return text(Text::because_path_too_long);
-    case Reason::is_directory:
-      return text(Text::because_directory);
-    case Reason::disk_full:
-      return text(Text::because_disk_full);
-    case Reason::read_only_file_system:
-      return text(Text::because_read_only_file_system);
-    case Reason::link_loop:
-      return text(Text::because_link_loop);
-    case Reason::file_too_large:
-      return text(Text::because_file_too_large);
-    case Reason::directory_not_writable:
-      return text(Text::because_directory_not_writable);
-    case Reason::bad_descriptor:
-      return text(Text::because_bad_descriptor);
-    case Reason::other:
-      break;
-  }
-  return {};
-}
-
-std::string file_problem(const files::FileError& error, const std::string& file) {
-  using files::Operation;
-  using files::Reason;
-  const Text what = error.operation == Operation::open   ? Text::cannot_open
-                    : error.operation == Operation::read ? Text::cannot_read
-                                                         : Text::cannot_write;
-  return text(what, file).append(reason_text(error.reason));
-}
-
-std::optional<std::string> line_problem(const Outcome& outcome, const std::string& input) {
-  switch (outcome.fault) {
-    case Fault::none:
-      return std::nullopt;
-    case Fault::nul_byte:
-      return text(Text::nul_byte, input, outcome.refused_line);
-    case Fault::line_too_long:
-      return text(Text::line_too_long, input, outcome.refused_line);
-    case Fault::not_cipher:
-      return text(Text::not_cipher, input, outcome.refused_line);
-  }
-  return std::nullopt;
-}
-
-// One thread: the plain path. More: the output is written on a thread of its own while the
-// input is converted, and cipher lines are decoded on all the threads.
-Outcome convert(ByteSource& source, ByteSink& sink, Direction direction, unsigned threads) {
-  if (threads == 0) threads = default_threads();
-  if (threads == 1) {
-    return direction == Direction::encrypt ? encrypt(source, sink) : decrypt(source, sink);
-  }
-  std::optional<BackgroundSink> writer;
-  try {
-    writer.emplace(sink);
-  } catch (const std::system_error&) {
-    return convert(source, sink, direction, 1);  // no thread to be had; nothing is read yet
-  }
-  const Outcome outcome = direction == Direction::encrypt
-                              ? encrypt(source, *writer, nullptr, threads)
-                              : decrypt_parallel(source, *writer, threads - 1);
-  if (outcome.fault == Fault::none) writer->finish();
-  return outcome;
-}
-
-}  // namespace
-
-std::optional<std::string> convert_file(const std::string& input, const std::string& output,
-                                        Direction direction, Streams streams, unsigned threads) {
-  const bool standard_input = streams == Streams::dash_is_standard && input == "-";
-  const bool standard_output = streams == Streams::dash_is_standard && output == "-";
-  const std::string input_name = standard_input ? std::string(text(Text::standard_input)) : input;
-  const std::string output_name =
-      standard_output ? std::string(text(Text::standard_output)) : output;
-  try {
-    // The input is opened first, so a missing one is reported before anything is created.
-    const auto source = standard_input ? std::make_unique<files::InputFile>(files::StandardStream{})
-                                       : std::make_unique<files::InputFile>(input);
-    const std::optional<files::FileId> in = source->id();
-    const std::optional<files::FileId> out =
-        standard_output ? files::standard_output_id() : files::file_id(output);
-    // Only a file on disk can be lost this way; a terminal or /dev/null can be both.
-    if (in && out && *in == *out && out->regular) return text(Text::same_file, output_name);
-    const auto sink = standard_output ? std::make_unique<files::OutputFile>(files::StandardStream{})
-                                      : std::make_unique<files::OutputFile>(output);
-    const Outcome outcome = convert(*source, *sink, direction, threads);
-    if (outcome.fault != Fault::none) return line_problem(outcome, input_name);
-    if (const auto cut = source->cut_short()) {
-      return text(Text::ctrl_z, input_name, outcome.converted_lines + (cut->mid_line ? 0 : 1));
-    }
-    sink->commit();
-    return std::nullopt;
-  } catch (const std::bad_alloc&) {
-    // The longest lines need the most memory; the output is discarded as on any failure.
-    return std::string(text(Text::out_of_memory));
-  } catch (const files::FileError& error) {
-    // Opening and reading concern the input, writing the output.
-    return file_problem(error,
-                        error.operation == files::Operation::write ? output_name : input_name);
-  }
-}
-
-std::optional<std::string> name_problem(const Name& name) {
-  switch (name.status) {
-    case NameStatus::ok:
-      return std::nullopt;
-    case NameStatus::no_name:
-      return std::string(text(Text::no_name));
-    case NameStatus::too_long:
-      return std::string(text(Text::name_too_long));
-    case NameStatus::unclosed_quote:
-      return std::string(text(Text::unclosed_quote));
-  }
-  return std::nullopt;
-}
-
-bool say(std::string_view text) {
-  return console::write(console::Stream::output, std::string(text).append("\n"));
-}
-
-void complain(std::string_view error) {
-  console::write(console::Stream::error, std::string(error).append("\n"));
-}
 
 namespace {
 
@@ -188,48 +43,40 @@ std::optional<std::string> shared_with_names(const std::string& input) {
   return std::nullopt;
 }
 
-}  // namespace
-
-int encryptor_dialogue(const Arguments& arguments) {
-  start_dialogue(Text::encryptor_title);
-  std::optional<std::string> error;
+// The names asked for, then the conversion: what went wrong, or nothing.
+std::optional<std::string> ask_and_convert(const Program& program, const Arguments& arguments) {
   if (arguments.mode == Arguments::Mode::too_many_dropped) {
-    error = text(Text::too_many_dropped);
-  } else {
-    const Name name = first_name(arguments, Text::ask_text_file);
-    error = name_problem(name);
-    if (!error) {
-      say(Text::encrypting);
-      error = shared_with_names(name.value);
-      if (!error) error = convert_file(name.value, "Kestrom", Direction::encrypt);
-    }
+    return std::string(text(Text::too_many_dropped));
   }
-  if (error) {
-    complain(*error);
-  } else {
-    say(Text::encrypted);
+  const Name input = first_name(arguments, program.ask_input);
+  if (auto problem = name_problem(input)) return problem;
+  std::string output(program.default_output.value_or(""));
+  if (program.ask_output) {
+    say(*program.ask_output);
+    const Name typed = read_name();
+    if (auto problem = name_problem(typed)) return problem;
+    output = typed.value;
   }
-  say("");
-  return end_dialogue(error);
+  if (program.working) say(*program.working);
+  if (auto problem = shared_with_names(input.value)) return problem;
+  return convert_file({.input = input.value,
+                       .output = output,
+                       .direction = program.direction,
+                       .streams = Streams::dash_is_file,
+                       .threads = 0});
 }
 
-int decryptor_dialogue(const Arguments& arguments) {
-  start_dialogue(Text::decryptor_title);
-  std::optional<std::string> error;
-  if (arguments.mode == Arguments::Mode::too_many_dropped) {
-    error = text(Text::too_many_dropped);
-  } else {
-    const Name cipher = first_name(arguments, Text::ask_cipher_file);
-    error = name_problem(cipher);
-    if (!error) {
-      say(Text::ask_output_file);
-      const Name output = read_name();
-      error = name_problem(output);
-      if (!error) error = shared_with_names(cipher.value);
-      if (!error) error = convert_file(cipher.value, output.value, Direction::decrypt);
-    }
+}  // namespace
+
+int run_dialogue(const Program& program, const Arguments& arguments) {
+  start_dialogue(program.title);
+  const std::optional<std::string> error = ask_and_convert(program, arguments);
+  if (error) {
+    complain(*error);
+  } else if (program.finished) {
+    say(*program.finished);
   }
-  if (error) complain(*error);
+  if (program.blank_line_after_outcome) say("");
   return end_dialogue(error);
 }
 

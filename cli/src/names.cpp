@@ -1,5 +1,7 @@
+// Typed file names: read from the console, their blanks and quotes taken off, their problems named.
 #include "kestrom/cli/names.hpp"
 
+#include "kestrom/cli/texts.hpp"
 #include "kestrom/platform/console.hpp"
 
 namespace kestrom::cli {
@@ -35,6 +37,20 @@ Name parse_name(const std::optional<std::string>& line, bool single_quotes) {
 
 Name read_name() {
   return parse_name(console::read_line(kMaxNameLength), console::names_may_be_single_quoted());
+}
+
+std::optional<std::string> name_problem(const Name& name) {
+  switch (name.status) {
+    case NameStatus::ok:
+      return std::nullopt;
+    case NameStatus::no_name:
+      return std::string(text(Text::no_name));
+    case NameStatus::too_long:
+      return std::string(text(Text::name_too_long));
+    case NameStatus::unclosed_quote:
+      return std::string(text(Text::unclosed_quote));
+  }
+  return std::nullopt;
 }
 
 }  // namespace kestrom::cli

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrom/cli/dialogue.hpp"
+#include "kestrom/cli/program.hpp"
 
 namespace kestrom::cli {
 
@@ -19,18 +19,15 @@ struct Arguments {
   unsigned threads = 0;  // 0: the machine's cores
 };
 
-// encryptor [FILE [CIPHER]] (CIPHER "Kestrom" by default), decryptor [CIPHER OUTPUT],
+// PROGRAM [INPUT [OUTPUT]] (OUTPUT the program's default_output where it has one),
 // -h/--help (and /?), -V/--version, -T/--threads N; "--" ends the options.
 // @param args the program's name first, then its arguments
 // @param from_explorer the program has its console to itself, so the arguments are dropped files
-Arguments parse_arguments(const std::vector<std::string>& args, Direction direction,
+Arguments parse_arguments(const std::vector<std::string>& args, const Program& program,
                           bool from_explorer = false);
 
 // Does what the arguments ask, for the modes without a dialogue, and gives the exit status:
 // 0 done, 1 a conversion failed, 2 bad usage.
-int run_arguments(const Arguments& arguments, Direction direction);
-
-// The whole program: the command line, or the dialogue.
-int run_program(int argc, char** argv, Direction direction);
+int run_arguments(const Arguments& arguments, const Program& program);
 
 }  // namespace kestrom::cli

@@ -28,4 +28,7 @@ Name parse_name(const std::optional<std::string>& line, bool single_quotes);
 // Reads the next typed line from the console and takes it as a name.
 Name read_name();
 
+// @return what is wrong with a name as typed; nothing when it can be used
+std::optional<std::string> name_problem(const Name& name);
+
 }  // namespace kestrom::cli

@@ -1,0 +1,138 @@
+// One file converted into another: the files opened, the conversion on its threads, and every
+// failure put in words.
+#include "kestrom/cli/conversion.hpp"
+
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include "kestrom/background_sink.hpp"
+#include "kestrom/convert.hpp"
+#include "kestrom/decrypt_parallel.hpp"
+#include "kestrom/platform/files.hpp"
+#include "kestrom/threads.hpp"
+
+namespace kestrom::cli {
+
+namespace {
+
+std::string_view reason_text(files::Reason reason) {
+  using files::Reason;
+  switch (reason) {
+    case Reason::not_found:
+      return text(Text::because_not_found);
+    case Reason::no_such_folder:
+      return text(Text::because_no_such_folder);
+    case Reason::no_such_drive:
+      return text(Text::because_no_such_drive);
+    case Reason::permission_denied:
+      return text(Text::because_permission_denied);
+    case Reason::read_only:
+      return text(Text::because_read_only);
+    case Reason::in_use:
+      return text(Text::because_in_use);
+    case Reason::invalid_name:
+      return text(Text::because_invalid_name);
+    case Reason::path_too_long:
+      return text(Text::because_path_too_long);
+    case Reason::is_directory:
+      return text(Text::because_directory);
+    case Reason::disk_full:
+      return text(Text::because_disk_full);
+    case Reason::read_only_file_system:
+      return text(Text::because_read_only_file_system);
+    case Reason::link_loop:
+      return text(Text::because_link_loop);
+    case Reason::file_too_large:
+      return text(Text::because_file_too_large);
+    case Reason::directory_not_writable:
+      return text(Text::because_directory_not_writable);
+    case Reason::bad_descriptor:
+      return text(Text::because_bad_descriptor);
+    case Reason::other:
+      break;
+  }
+  return {};
+}
+
+std::string file_problem(const files::FileError& error, const std::string& file) {
+  using files::Operation;
+  using files::Reason;
+  const Text what = error.operation == Operation::open   ? Text::cannot_open
+                    : error.operation == Operation::read ? Text::cannot_read
+                                                         : Text::cannot_write;
+  return text(what, file).append(reason_text(error.reason));
+}
+
+std::optional<std::string> line_problem(const Outcome& outcome, const std::string& input) {
+  switch (outcome.fault) {
+    case Fault::none:
+      return std::nullopt;
+    case Fault::nul_byte:
+      return text(Text::nul_byte, input, outcome.refused_line);
+    case Fault::line_too_long:
+      return text(Text::line_too_long, input, outcome.refused_line);
+    case Fault::not_cipher:
+      return text(Text::not_cipher, input, outcome.refused_line);
+  }
+  return std::nullopt;
+}
+
+// One thread: the plain path. More: the output is written on a thread of its own while the
+// input is converted, and cipher lines are decoded on all the threads.
+Outcome convert(ByteSource& source, ByteSink& sink, Direction direction, unsigned threads) {
+  if (threads == 0) threads = default_threads();
+  if (threads == 1) {
+    return direction == Direction::encrypt ? encrypt(source, sink) : decrypt(source, sink);
+  }
+  std::optional<BackgroundSink> writer;
+  try {
+    writer.emplace(sink);
+  } catch (const std::system_error&) {
+    return convert(source, sink, direction, 1);  // no thread to be had; nothing is read yet
+  }
+  const Outcome outcome = direction == Direction::encrypt
+                              ? encrypt(source, *writer, nullptr, threads)
+                              : decrypt_parallel(source, *writer, threads - 1);
+  if (outcome.fault == Fault::none) writer->finish();
+  return outcome;
+}
+
+}  // namespace
+
+std::optional<std::string> convert_file(const Conversion& conversion) {
+  const auto& [input, output, direction, streams, threads] = conversion;
+  const bool standard_input = streams == Streams::dash_is_standard && input == "-";
+  const bool standard_output = streams == Streams::dash_is_standard && output == "-";
+  const std::string input_name = standard_input ? std::string(text(Text::standard_input)) : input;
+  const std::string output_name =
+      standard_output ? std::string(text(Text::standard_output)) : output;
+  try {
+    // The input is opened first, so a missing one is reported before anything is created.
+    const auto source = standard_input ? std::make_unique<files::InputFile>(files::StandardStream{})
+                                       : std::make_unique<files::InputFile>(input);
+    const std::optional<files::FileId> in = source->id();
+    const std::optional<files::FileId> out =
+        standard_output ? files::standard_output_id() : files::file_id(output);
+    // Only a file on disk can be lost this way; a terminal or /dev/null can be both.
+    if (in && out && *in == *out && out->regular) return text(Text::same_file, output_name);
+    const auto sink = standard_output ? std::make_unique<files::OutputFile>(files::StandardStream{})
+                                      : std::make_unique<files::OutputFile>(output);
+    const Outcome outcome = convert(*source, *sink, direction, threads);
+    if (outcome.fault != Fault::none) return line_problem(outcome, input_name);
+    if (const auto cut = source->cut_short()) {
+      return text(Text::ctrl_z, input_name, outcome.converted_lines + (cut->mid_line ? 0 : 1));
+    }
+    sink->commit();
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    // The longest lines need the most memory; the output is discarded as on any failure.
+    return std::string(text(Text::out_of_memory));
+  } catch (const files::FileError& error) {
+    // Opening and reading concern the input, writing the output.
+    return file_problem(error,
+                        error.operation == files::Operation::write ? output_name : input_name);
+  }
+}
+
+}  // namespace kestrom::cli
