@@ -105,6 +105,9 @@ auto text_file(std::string bytes) {
 
 const Failure kFailures[] = {
     {"missing input", nullptr, "absent.txt\n", "无法打开文件：absent.txt（文件不存在）\n"},
+    {"missing folder", nullptr, "no/f.txt\n", "无法打开文件：no/f.txt（文件夹不存在）\n"},
+    {"a file where a folder should be", text_file("abc\n"), "f.txt/g.txt\n",
+     "无法打开文件：f.txt/g.txt（文件夹不存在）\n"},
     {"directory", [](const TempDir& dir) { fs::create_directory(dir / "sub"); }, "sub\n",
      "无法打开文件：sub（这是一个目录）\n"},
     {"the cipher file itself", nullptr, "Kestrom\n", "输入文件和输出文件是同一个文件：Kestrom\n",

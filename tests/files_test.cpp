@@ -108,7 +108,7 @@ TEST(OutputFile, CannotBeMadeInAMissingDirectory) {
     FAIL() << "created";
   } catch (const FileError& e) {
     EXPECT_EQ(e.operation, Operation::write);
-    EXPECT_EQ(e.reason, Reason::not_found);
+    EXPECT_EQ(e.reason, Reason::no_such_folder);
   }
 }
 

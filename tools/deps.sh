@@ -1,32 +1,58 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, what building needs and, with "test", what the tests need too.
-# Installs nothing when everything is there already.
+# Checks that the tools for building are there and, with "test", the tools the tests use too.
+# What is missing is installed with apt-get where there is one (as root, or through sudo);
+# elsewhere the missing tools are named, for the system's own package manager.
 set -euo pipefail
 
-packages=(cmake g++ make)
+# Each entry: what must be there (a command, or an absolute path, which may hold a wildcard),
+# then the Debian package that brings it.
+needs=(
+  "cmake cmake"
+  "c++ g++"
+  "make make"
+)
 if [[ "${1:-}" == test ]]; then
-  packages+=(libgtest-dev libgmock-dev)
-  # The Windows programs: cross-built, run under Wine, their resources read back.
-  packages+=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 icoutils)
-  # Wine as a Chinese and a Western Windows (locales made with localedef), at a real terminal.
-  packages+=(locales tmux)
-  # The order of fsync and rename, seen from outside.
-  packages+=(strace)
-  # The sanitizer build and the fuzz targets.
-  packages+=(clang libclang-rt-dev)
-  # The packages and their checks.
-  packages+=(dpkg-dev unzip lintian)
+  needs+=(
+    "/usr/include/gtest/gtest.h libgtest-dev"
+    "/usr/include/gmock/gmock.h libgmock-dev"
+    # The Windows programs: cross-built, run under Wine, their resources read back.
+    "x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64"
+    "x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64"
+    "/usr/lib/wine/wine64 wine64"
+    "wrestool icoutils"
+    # Wine as a Chinese and a Western Windows (locales made with localedef), at a real terminal.
+    "localedef locales"
+    "tmux tmux"
+    # The order of fsync and rename, seen from outside.
+    "strace strace"
+    # The sanitizer build and the fuzz targets.
+    "clang++ clang"
+    "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-dev"
+    # The packages and their checks.
+    "dpkg-shlibdeps dpkg-dev"
+    "unzip unzip"
+    "lintian lintian"
+  )
 fi
 
-missing=()
-for package in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+there() {
+  if [[ $1 == /* ]]; then compgen -G "$1" >/dev/null; else command -v "$1" >/dev/null; fi
+}
+
+missing=() packages=()
+for need in "${needs[@]}"; do
+  read -r what package <<<"$need"
+  there "$what" || { missing+=("$what"); packages+=("$package"); }
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
+if ! command -v apt-get >/dev/null; then
+  echo "missing: ${missing[*]}" >&2
+  echo "(Debian's packages for them: ${packages[*]}); install them, then run this again." >&2
+  exit 1
+fi
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-echo "installing: ${missing[*]}"
+echo "installing: ${packages[*]}"
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${packages[@]}"

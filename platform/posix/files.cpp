@@ -1,7 +1,8 @@
 // Files through POSIX descriptors. An output replaces its old file only once it is complete, and
 // acts as the shell's ">" would have: refused where ">" is refused, keeping the old file's
-// permissions, owner and group. It is written unnamed (O_TMPFILE) and named only when complete,
-// so no death leaves a part of it behind.
+// permissions, owner and group. Where the system has unnamed files (Linux's O_TMPFILE), it is
+// written unnamed and named only when complete, so no death leaves a part of it behind; elsewhere
+// it is written under a temporary name that a stop signal removes.
 #include "kestrom/platform/files.hpp"
 
 #include <fcntl.h>
@@ -27,8 +28,9 @@ namespace {
 Reason reason_of(int error) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR:
       return Reason::not_found;
+    case ENOTDIR:
+      return Reason::no_such_folder;  // a file stands where the path has a folder
     case EACCES:
     case EPERM:
       return Reason::permission_denied;
@@ -56,10 +58,6 @@ Reason reason_of(int error) {
   throw FileError(operation, reason_of(error));
 }
 
-[[noreturn]] void fail(Operation operation, Reason reason) {
-  throw FileError(operation, reason);
-}
-
 FileId id_of(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
           S_ISREG(st.st_mode)};
@@ -74,6 +72,23 @@ std::string directory_of(const std::string& path) {
 std::string base_name_of(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "Not found" is the file's own absence only where its folder is there: a missing folder, or a
+// file where a folder should be, is said to be the folder's.
+[[noreturn]] void fail_at(Operation operation, const std::string& path, int error = errno) {
+  if (error == ENOENT) {
+    struct stat st;
+    const std::string folder = directory_of(path);
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      throw FileError(operation, Reason::no_such_folder);
+    }
+  }
+  fail(operation, error);
+}
+
+[[noreturn]] void fail(Operation operation, Reason reason) {
+  throw FileError(operation, reason);
 }
 
 // The descriptor that a path such as /dev/stdout, /dev/fd/63 (a process substitution) or
@@ -157,6 +172,7 @@ std::string temporary_name(const std::string& target, std::uint64_t number) {
 }
 
 // Makes a new name for the file: `make(name)` returns 0 or an errno value, EEXIST to try again.
+// @return the name; empty when it could not be made, with errno saying why
 template <typename Make>
 std::string new_temporary_name(const std::string& target, Make make) {
   std::random_device seed;
@@ -171,9 +187,13 @@ std::string new_temporary_name(const std::string& target, Make make) {
       temp_pending = 1;
       return temp;
     }
-    if (error != EEXIST) fail(Operation::write, error);
+    if (error != EEXIST) {
+      errno = error;
+      return {};
+    }
   }
-  fail(Operation::write, EEXIST);
+  errno = EEXIST;
+  return {};
 }
 
 // File systems without unnamed files say so with one of these.
@@ -224,7 +244,7 @@ InputFile::InputFile(const std::string& path) {
   const auto descriptor = descriptor_of(path);
   const int fd = descriptor ? duplicate(*descriptor, Operation::open)
                             : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail(Operation::open);
+  if (fd < 0) fail_at(Operation::open, path);
   state_ = std::make_unique<State>(fd, true);
   struct stat st;
   if (::fstat(fd, &st) != 0) fail(Operation::open);
@@ -285,6 +305,49 @@ std::optional<FileId> standard_input_id() {
   return id_of(st);
 }
 
+namespace {
+
+// The calls below are Linux's; other systems go the portable way: a named temporary file, and
+// the fsync at the end doing all the writing back.
+
+// Opens an unnamed file in the target's folder, where the system has them: out.unnamed says
+// whether it did, and errno why not.
+template <typename State>
+void open_unnamed(State& out) {
+#ifdef O_TMPFILE
+  out.fd = ::open(directory_of(out.target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  out.unnamed = out.fd >= 0;
+#else
+  errno = EOPNOTSUPP;
+  out.unnamed = false;
+#endif
+}
+
+// Gives an unnamed file the name `temp`: 0, or an errno value.
+int name_unnamed([[maybe_unused]] int fd, [[maybe_unused]] const std::string& temp) {
+#ifdef O_TMPFILE
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+      ::linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) {
+    return 0;
+  }
+  return errno;
+#else
+  return EOPNOTSUPP;  // never unnamed here
+#endif
+}
+
+// Asks the kernel to start writing [from, from + size) back: a hint, where there is one.
+void start_writeback([[maybe_unused]] int fd, [[maybe_unused]] std::uint64_t from,
+                     [[maybe_unused]] std::uint64_t size) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  (void)::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(size),
+                          SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+}  // namespace
+
 struct OutputFile::State {
   ~State() { discard(); }
   void discard() noexcept {
@@ -324,9 +387,7 @@ OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>
   // Where ">" would be refused, so is the replacing, before anything is converted.
   if (exists && ::access(out.target.c_str(), W_OK) != 0) fail(Operation::write);
   out.replacing = true;
-  const std::string dir = directory_of(out.target);
-  out.fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  out.unnamed = out.fd >= 0;
+  open_unnamed(out);
   if (!out.unnamed && no_unnamed_files(errno)) {
     out.temp = new_temporary_name(out.target, [&](const std::string& temp) {
       out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -336,7 +397,7 @@ OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>
   if (out.fd < 0) {
     // The file itself could be written, but it is replaced through its directory.
     if (errno == EACCES && exists) fail(Operation::write, Reason::directory_not_writable);
-    fail(Operation::write);
+    fail_at(Operation::write, out.target);
   }
   if (exists) {
     // Owner and group as before, where this user may give them (root may; others may keep the
@@ -372,9 +433,7 @@ void OutputFile::write(std::string_view bytes) {
     out.written += static_cast<std::uint64_t>(put);
   }
   if (out.replacing && out.written - out.flushed >= kWritebackStep) {
-    // A hint: where it is not supported, the fsync does all the work as before.
-    (void)::sync_file_range(out.fd, static_cast<off64_t>(out.flushed),
-                            static_cast<off64_t>(out.written - out.flushed), SYNC_FILE_RANGE_WRITE);
+    start_writeback(out.fd, out.flushed, out.written - out.flushed);
     out.flushed = out.written;
   }
 }
@@ -386,14 +445,9 @@ void OutputFile::commit() {
   if (out.replacing && ::fsync(out.fd) != 0) fail(Operation::write);
   if (!out.owned) return;
   if (out.unnamed) {
-    const std::string self = "/proc/self/fd/" + std::to_string(out.fd);
-    out.temp = new_temporary_name(out.target, [&](const std::string& temp) {
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-          ::linkat(out.fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) {
-        return 0;
-      }
-      return errno;
-    });
+    out.temp = new_temporary_name(
+        out.target, [&](const std::string& temp) { return name_unnamed(out.fd, temp); });
+    if (out.temp.empty()) fail_at(Operation::write, out.target);
   }
   const int fd = std::exchange(out.fd, -1);
   if (::close(fd) != 0) fail(Operation::write);

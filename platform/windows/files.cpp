@@ -108,12 +108,15 @@ Reason reason_of(DWORD error, const std::wstring& path) {
   throw FileError(operation, reason);
 }
 
-// Files on disk have an identity; pipes and consoles have none.
+// Files on disk have an identity; pipes and consoles have none. A folder has one too, but is no
+// regular file.
 std::optional<FileId> id_of(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK &&
+                       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   return FileId{info.dwVolumeSerialNumber,
-                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, true};
+                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, regular};
 }
 
 class Handle {
