@@ -1,7 +1,8 @@
-// The programs written the plain way, for the benchmark to measure the fast core against: one
-// formatted read per byte, the stage roots from fpow on every call, one character per write,
-// and every buffer cleared after each decoded line. Converts to the first empty line, as the
-// plain design does; the benchmark corpus is given without empty lines for it.
+// The two programs written naively, for the benchmark to measure the fast ones against: one
+// formatted read per byte, a power (fpow) for every stage's root, one write per character, and
+// fixed buffers of N values cleared after each decoded line. They stop at the first empty line
+// and hold lines of at most N bytes, so the benchmark gives them its corpus without empty or
+// longer lines.
 //
 // usage: naive_programs encrypt|decrypt (names as the programs' dialogue, from standard input)
 #include <cstdint>

@@ -8,15 +8,15 @@ in each round, with every file on a tmpfs: the encryptor on the corpus, base64 o
 the cipher file (the bare cost of writing those bytes), the decryptor on the cipher file, and
 base64 -d on the corpus's base64. The programs go through their real dialogue, names on standard
 input. Prints medians, ratios and each program's peak resident memory. --repeat K makes the
-corpus K times as large; --naive also times, once, programs written the plain way (one formatted
-read per byte, fpow per stage, one character per write, buffers of 300010 entries cleared after
-every decoded line), on the corpus less the lines that the plain way cannot take.
+corpus K times as large; --naive also times, once, the naive programs of bench/naive_programs.cpp
+(one formatted read per byte, a power per stage, one write per character), on the corpus less
+the empty lines and the long lines that they cannot take.
 
 It also times, interleaved in the same rounds: the decryptor with -T 1 (the plain single-thread
 path); the Windows programs under Wine, when build-windows/bin holds them; one line of 2^24
 bytes through the encryptor, against cat of its output; and the encryptor writing to a disk
 (--disk, an ext4 folder; by default one under the system's temporary folder) against
-dd conv=fsync of the same bytes. At the end it prints the table of goals with every figure.
+dd conv=fsync of the same bytes. At the end it prints a table of every figure.
 """
 import argparse
 import os
@@ -77,7 +77,7 @@ def make_corpus(work, repeat, without_empty_lines=False):
     with open(path, "wb") as out:
         for _ in range(repeat):
             with open(one, "rb") as src:
-                if without_empty_lines:  # and without the lines the plain design cannot hold
+                if without_empty_lines:  # and without the long lines the naive programs cannot hold
                     out.writelines(line for line in src if 1 < len(line) <= 65537)
                 else:
                     shutil.copyfileobj(src, out, 1 << 20)
@@ -164,28 +164,25 @@ def main():
     print(f"  decryptor / base64 -d    {median['decryptor'] / median['base64 -d']:6.2f}")
     m, mib = median, {name: kib / 1024 for name, kib in memory.items()}
     rows = [
-        ("encryptor / cat of its output (tmpfs)", m["encryptor"] / m["cat Kestrom"], "<= 1.10"),
-        ("decryptor / base64 -d, default threads", m["decryptor"] / m["base64 -d"], "<= 0.40"),
-        ("decryptor / base64 -d, -T 1", m["decryptor -T 1"] / m["base64 -d"], "<= 0.80"),
+        ("encryptor / cat of its output (tmpfs)", m["encryptor"] / m["cat Kestrom"]),
+        ("decryptor / base64 -d, default threads", m["decryptor"] / m["base64 -d"]),
+        ("decryptor / base64 -d, -T 1", m["decryptor -T 1"] / m["base64 -d"]),
         ("one 2^24-byte line, encryptor / cat of its output",
-         m["encryptor long"] / m["cat long.kes"], "<= 3"),
-        ("peak memory for one 2^24-byte line, encryptor (MiB)", mib["encryptor long"], "<= 64"),
-        ("peak memory for one 2^24-byte line, decryptor (MiB)", mib["decryptor long"], "<= 64"),
-        ("peak memory for ordinary text, encryptor (MiB)", mib["encryptor"], "<= 16"),
-        ("peak memory for ordinary text, decryptor (MiB)", mib["decryptor"], "<= 16"),
-        ("encryptor on ext4 / dd conv=fsync of its output", m["encryptor ext4"] / m["dd conv=fsync"],
-         "<= 1.10"),
+         m["encryptor long"] / m["cat long.kes"]),
+        ("peak memory for one 2^24-byte line, encryptor (MiB)", mib["encryptor long"]),
+        ("peak memory for one 2^24-byte line, decryptor (MiB)", mib["decryptor long"]),
+        ("peak memory for ordinary text, encryptor (MiB)", mib["encryptor"]),
+        ("peak memory for ordinary text, decryptor (MiB)", mib["decryptor"]),
+        ("encryptor on ext4 / dd conv=fsync of its output", m["encryptor ext4"] / m["dd conv=fsync"]),
     ]
     if "Windows encryptor" in m:
-        rows.append(("Windows under Wine / Linux, encryptor", m["Windows encryptor"] / m["encryptor"],
-                     "<= 1.5"))
-        rows.append(("Windows under Wine / Linux, decryptor", m["Windows decryptor"] / m["decryptor"],
-                     "<= 1.5"))
-    print("goals:")
-    print("| figure | measured | goal |")
-    print("| --- | --- | --- |")
-    for figure, value, goal in rows:
-        print(f"| {figure} | {value:.2f} | {goal} |")
+        rows.append(("Windows under Wine / Linux, encryptor", m["Windows encryptor"] / m["encryptor"]))
+        rows.append(("Windows under Wine / Linux, decryptor", m["Windows decryptor"] / m["decryptor"]))
+    print("figures:")
+    print("| figure | measured |")
+    print("| --- | --- |")
+    for figure, value in rows:
+        print(f"| {figure} | {value:.2f} |")
 
     if args.naive:
         plain, _ = make_corpus(work, args.repeat, without_empty_lines=True)
@@ -196,8 +193,8 @@ def main():
         naive_dec, _ = run([naive, "decrypt"], work, b"Kestrom\nplain-out.txt\n",
                            remove=["plain-out.txt"])
         if not filecmp_equal(os.path.join(work, plain), os.path.join(work, "plain-out.txt")):
-            sys.exit("the plain programs' round trip differs")
-        print("plain programs, once, on the corpus without its empty lines and lines over 64 KiB:")
+            sys.exit("the naive programs' round trip differs")
+        print("naive programs, once, on the corpus without its empty lines and lines over 64 KiB:")
         print(f"  encrypt {naive_enc:8.3f} s  vs {fast_enc:6.3f} s: {naive_enc / fast_enc:6.1f} times as long")
         print(f"  decrypt {naive_dec:8.3f} s  vs {fast_dec:6.3f} s: {naive_dec / fast_dec:6.1f} times as long")
 

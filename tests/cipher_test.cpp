@@ -1,3 +1,5 @@
+// The cipher line format on every set of kernels: known lines, refused lines, batches, lines in
+// parts.
 #include "kestrom/cipher.hpp"
 
 #include "kestrom/ntt.hpp"

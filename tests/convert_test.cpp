@@ -1,3 +1,4 @@
+// Whole-file conversions over memory: every line converted, and the first refused one reported.
 #include "kestrom/convert.hpp"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ TEST(Encrypt, RefusesTheLineWithAByteZero) {
   EXPECT_EQ(c.outcome.refused_line, 3u);
 }
 
-// The documented limits, as literals: text lines of 2^24 bytes, cipher lines of 8 * 2^23
+// The limits, as literals: text lines of 2^24 bytes, cipher lines of 8 * 2^23
 // characters and the up to 7 ignored after them (a Windows CR).
 TEST(Encrypt, TakesLinesUpToTheCapAndRefusesLonger) {
   const std::string longest(std::size_t{1} << 24, '\xB0');

@@ -99,8 +99,6 @@ const Failure kFailures[] = {
      "文件名太长\n", kTranscript},
 };
 
-// Each answer is its whole line: a name with blanks inside is one name, and quotes as terminals
-// paste them are taken off.
 // The longest line takes its cipher and text values, not several copies of them: each program
 // stays under 64 MiB (the line is 16 MiB, its cipher 64 MiB), on one thread and on eight.
 TEST(Programs, TakeTheLongestLineInBoundedMemory) {
@@ -124,6 +122,8 @@ TEST(Programs, TakeTheLongestLineInBoundedMemory) {
   }
 }
 
+// Each answer is its whole line: a name with blanks inside is one name, and quotes as terminals
+// paste them are taken off.
 TEST(Decryptor, TakesEachTypedLineAsOneName) {
   struct Case {
     std::string typed, cipher, output;

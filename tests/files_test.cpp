@@ -1,3 +1,4 @@
+// Input and output files: reading, replacing only on commit, and the reasons for failures.
 #include "kestrom/platform/files.hpp"
 
 #include <gtest/gtest.h>

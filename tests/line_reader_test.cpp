@@ -1,3 +1,4 @@
+// The line reader cut at every place: lines, line ends kept or not, the cap, lines in parts.
 #include "kestrom/line_reader.hpp"
 
 #include <gtest/gtest.h>

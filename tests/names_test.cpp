@@ -1,3 +1,4 @@
+// Typed names: blanks, quotes, empty answers and the longest name.
 #include "kestrom/cli/names.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Windows text mode: CR LF at every cut, lone CRs, Ctrl-Z at the end and before more text.
 #include "kestrom/text_mode.hpp"
 
 #include <gtest/gtest.h>

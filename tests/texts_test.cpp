@@ -1,3 +1,4 @@
+// The texts table: every text in GBK, and the placeholders filled in.
 #include "kestrom/cli/texts.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Every text the programs show, in UTF-8, in the order of Text.
 #include "kestrom/cli/texts.hpp"
 
 #include <array>

@@ -76,7 +76,7 @@ std::size_t text_length(const char* bytes, std::size_t size) {
 }  // namespace
 
 LineCodec::LineCodec(const kernels::Set* kernels)
-    : k_(kernels ? *kernels : kernels::best()), transform_(&k_) {}
+    : kernels_(kernels ? *kernels : kernels::best()), transform_(&kernels_) {}
 
 void LineCodec::set_threads(unsigned threads) {
   threads_ = threads;
@@ -99,23 +99,23 @@ std::size_t LineCodec::transform_line(std::string_view text) {
   const std::size_t pairs = (text.size() + 1) / 2;
   const int L = log2_of(pairs);
   const std::size_t lim = std::size_t{1} << L;
-  if (a_.size() < lim) a_.resize(lim);
+  if (values_.size() < lim) values_.resize(lim);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   if (L >= kInOrderLog) {
-    kernels::pack(bytes, text.size(), a_.data());
-    std::fill(a_.begin() + static_cast<std::ptrdiff_t>(pairs),
-              a_.begin() + static_cast<std::ptrdiff_t>(lim), 0);
-    bit_reverse(a_.data(), L, threads_);
+    kernels::pack(bytes, text.size(), values_.data());
+    std::fill(values_.begin() + static_cast<std::ptrdiff_t>(pairs),
+              values_.begin() + static_cast<std::ptrdiff_t>(lim), 0);
+    bit_reverse(values_.data(), L, threads_);
   } else {
-    std::fill_n(a_.begin(), lim, 0);
-    k_.pack_reversed(bytes, text.size(), a_.data(), L);
+    std::fill_n(values_.begin(), lim, 0);
+    kernels_.pack_reversed(bytes, text.size(), values_.data(), L);
   }
-  transform_.forward_reversed(a_.data(), L);
+  transform_.forward_reversed(values_.data(), L);
   return lim;
 }
 
 void LineCodec::format_groups(std::size_t first, std::size_t count, char* out) const {
-  k_.format_hex(a_.data() + first, count, out);
+  kernels_.format_hex(values_.data() + first, count, out);
 }
 
 void LineCodec::encodeline_batched(std::string_view text, char* out) {
@@ -136,9 +136,9 @@ void LineCodec::encodeline_batched(std::string_view text, char* out) {
 
 void LineCodec::convert(Batch& batch, int L) {
   const std::size_t lim = std::size_t{1} << L;
-  k_.pack8(batch.slots.data(), L, batch.values.data());
+  kernels_.pack8(batch.slots.data(), L, batch.values.data());
   transform_.forward_reversed8(batch.values.data(), L);
-  k_.format_hex8(batch.values.data(), L, batch.outs.data(), batch.count);
+  kernels_.format_hex8(batch.values.data(), L, batch.outs.data(), batch.count);
   for (int j = 0; j < batch.count; ++j) batch.outs[j][kGroupDigits * lim] = '\n';
   std::fill(batch.slots.begin(), batch.slots.end(), 0);
   batch.count = 0;
@@ -158,9 +158,9 @@ std::size_t LineCodec::decodeline(std::string_view cipher, char* out) {
     return 1;
   }
   if (!is_power_of_two(n)) return std::string_view::npos;
-  if (a_.size() < n) a_.resize(n);
+  if (values_.size() < n) values_.resize(n);
   const int L = log2_of(n);
-  if (!k_.parse_hex_reversed(cipher.data(), L, a_.data())) return std::string_view::npos;
+  if (!kernels_.parse_hex_reversed(cipher.data(), L, values_.data())) return std::string_view::npos;
   const std::size_t length = text_of_values(L, out);
   if (length == std::string_view::npos) return length;
   out[length] = '\n';
@@ -169,8 +169,8 @@ std::size_t LineCodec::decodeline(std::string_view cipher, char* out) {
 
 std::size_t LineCodec::text_of_values(int L, char* out) {
   const std::size_t n = std::size_t{1} << L;
-  transform_.inverse_reversed(a_.data(), L);
-  if (!k_.unpack(a_.data(), n, out)) return std::string_view::npos;
+  transform_.inverse_reversed(values_.data(), L);
+  if (!kernels_.unpack(values_.data(), n, out)) return std::string_view::npos;
   return text_length(out, 2 * n);
 }
 
@@ -191,13 +191,13 @@ void LineCodec::add_cipher(std::string_view part) {
 
 void LineCodec::add_cipher_groups(const char* hex, std::size_t count) {
   if (count == 0) return;
-  if (a_.size() < groups_ + count) {
+  if (values_.size() < groups_ + count) {
     // Room for the longest line at once: growing would copy it, and pages not written to take
     // no memory.
-    a_.reserve(kMaxCipherLine / kGroupDigits);
-    a_.resize(groups_ + count);
+    values_.reserve(kMaxCipherLine / kGroupDigits);
+    values_.resize(groups_ + count);
   }
-  parts_good_ &= kernels::parse_hex(hex, count, a_.data() + groups_);
+  parts_good_ &= kernels::parse_hex(hex, count, values_.data() + groups_);
   groups_ += count;
 }
 
@@ -213,7 +213,7 @@ bool LineCodec::finish_cipher_line(std::string_view& text) {
   }
   if (!good || !is_power_of_two(n)) return false;
   const int L = log2_of(n);
-  bit_reverse(a_.data(), L, threads_);
+  bit_reverse(values_.data(), L, threads_);
   text_.resize(2 * n);
   const std::size_t length = text_of_values(L, text_.data());
   if (length == std::string_view::npos) return false;

@@ -109,15 +109,13 @@ inline void format8(V values, char* out) {
                                     'D', 'E', 'F', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9',
                                     'A', 'B', 'C', 'D', 'E', 'F');
   const V nibble = _mm256_set1_epi8(0x0F);
-  {
-    const V bytes = _mm256_shuffle_epi8(values, high_first);
-    const V hi = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
-    const V lo = _mm256_and_si256(bytes, nibble);
-    const V first = _mm256_shuffle_epi8(digits, _mm256_unpacklo_epi8(hi, lo));   // values 0 1 | 4 5
-    const V second = _mm256_shuffle_epi8(digits, _mm256_unpackhi_epi8(hi, lo));  // values 2 3 | 6 7
-    store(out, _mm256_permute2x128_si256(first, second, 0x20));
-    store(out + 32, _mm256_permute2x128_si256(first, second, 0x31));
-  }
+  const V bytes = _mm256_shuffle_epi8(values, high_first);
+  const V hi = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+  const V lo = _mm256_and_si256(bytes, nibble);
+  const V first = _mm256_shuffle_epi8(digits, _mm256_unpacklo_epi8(hi, lo));   // values 0 1 | 4 5
+  const V second = _mm256_shuffle_epi8(digits, _mm256_unpackhi_epi8(hi, lo));  // values 2 3 | 6 7
+  store(out, _mm256_permute2x128_si256(first, second, 0x20));
+  store(out + 32, _mm256_permute2x128_si256(first, second, 0x31));
 }
 
 void format_hex(const std::uint32_t* values, std::size_t n, char* out) {

@@ -1,5 +1,4 @@
-// Builds without the vector kernels (other processors, and Windows, whose 16-byte stack alignment
-// GCC's 256-bit spills do not respect) have only the portable ones.
+// Builds for processors other than x86-64 have no vector kernels, only the portable ones.
 #include "kernels.hpp"
 
 namespace kestrom::kernels {

@@ -1,3 +1,4 @@
+// The kernels in plain C++, for every processor: the reference the vector ones must match.
 #include <array>
 
 #include "kernels.hpp"

@@ -1,3 +1,4 @@
+// Lines cut from a byte stream at LF, read in large blocks; long lines given whole or in parts.
 #include "kestrom/line_reader.hpp"
 
 #include "kestrom/find_byte.hpp"

@@ -1,3 +1,4 @@
+// Windows text mode over a byte source: CR LF read as LF, and a Ctrl-Z that ends the file.
 #include "kestrom/text_mode.hpp"
 
 #include "kestrom/find_byte.hpp"

@@ -1,3 +1,4 @@
+// The fast transform: twiddle tables per length, block-by-block stages, threads for the longest.
 #include "kestrom/transform.hpp"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ void bit_reverse(std::uint32_t* a, int L, unsigned threads) {
 }
 
 Transform::Transform(const kernels::Set* kernels)
-    : k_(kernels ? *kernels : kernels::best()), forward_(kRoot), inverse_(kInverseRoot) {
+    : kernels_(kernels ? *kernels : kernels::best()), forward_(kRoot), inverse_(kInverseRoot) {
   for (int L = 0; L <= 30; ++L) {
     const auto inv = fpow(std::int64_t{1} << L, MOD - 2);
     inverse_scale_.push_back(kernels::to_mont(static_cast<std::uint64_t>(inv)));
@@ -107,13 +108,13 @@ void Transform::Tables::grow(int L) {
 // time, root^(k0 + t) = root^k0 * root^t, across all its blocks. The blocks, and the pieces of
 // a stage, are independent: the longest transforms spread them over threads.
 void Transform::run_stages(const Tables& tables, std::uint32_t* a, int L) {
-  if (L <= kBlockLog) return k_.stages(a, L, tables.pointers.data());
+  if (L <= kBlockLog) return kernels_.stages(a, L, tables.pointers.data());
   const std::size_t lim = std::size_t{1} << L;
   const unsigned threads = L >= kParallelLog ? threads_ : 1;
   const std::uint32_t* const* block_tables = tables.pointers.data() + (L - kBlockLog);
   in_parallel(threads, lim >> kBlockLog, [&](std::size_t first, std::size_t last) {
     for (std::size_t b = first; b < last; ++b) {
-      k_.stages(a + (b << kBlockLog), kBlockLog, block_tables);
+      kernels_.stages(a + (b << kBlockLog), kBlockLog, block_tables);
     }
   });
   for (int l = kBlockLog + 1; l <= L; ++l) {
@@ -125,9 +126,9 @@ void Transform::run_stages(const Tables& tables, std::uint32_t* a, int L) {
       std::uint32_t twiddles[piece];
       for (std::size_t p = first; p < last; ++p) {
         std::copy_n(fine, piece, twiddles);
-        k_.scale(twiddles, piece, coarse[p]);
+        kernels_.scale(twiddles, piece, coarse[p]);
         for (std::size_t at = p * piece; at < lim; at += 2 * mid) {
-          k_.butterflies(a + at, a + at + mid, twiddles, piece);
+          kernels_.butterflies(a + at, a + at + mid, twiddles, piece);
         }
       }
     });
@@ -148,20 +149,20 @@ void Transform::forward_reversed(std::uint32_t* a, int L) {
   KESTROM_ASSERT(L >= 0 && L <= 28);
   forward_.grow(L);
   run_stages(forward_, a, L);
-  k_.reduce(a, std::size_t{1} << L);
+  kernels_.reduce(a, std::size_t{1} << L);
 }
 
 void Transform::forward_reversed8(std::uint32_t* v, int L) {
   KESTROM_ASSERT(L >= 0 && L <= 28);
   forward_.grow(L);
-  k_.stages8(v, L, forward_.pointers.data());
+  kernels_.stages8(v, L, forward_.pointers.data());
 }
 
 void Transform::inverse_reversed(std::uint32_t* a, int L) {
   KESTROM_ASSERT(L >= 0 && L <= 28);
   inverse_.grow(L);
   run_stages(inverse_, a, L);
-  k_.scale(a, std::size_t{1} << L, inverse_scale_[L]);
+  kernels_.scale(a, std::size_t{1} << L, inverse_scale_[L]);
 }
 
 }  // namespace kestrom

@@ -74,15 +74,12 @@ std::string base_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// "Not found" is the file's own absence only where its folder is there: a missing folder, or a
-// file where a folder should be, is said to be the folder's.
+// "Not found" is the file's own absence only where its folder is there; a missing folder is
+// said to be the folder's (a file where a folder should be is ENOTDIR).
 [[noreturn]] void fail_at(Operation operation, const std::string& path, int error = errno) {
-  if (error == ENOENT) {
-    struct stat st;
-    const std::string folder = directory_of(path);
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      throw FileError(operation, Reason::no_such_folder);
-    }
+  struct stat st;
+  if (error == ENOENT && ::stat(directory_of(path).c_str(), &st) != 0) {
+    throw FileError(operation, Reason::no_such_folder);
   }
   fail(operation, error);
 }
@@ -402,7 +399,7 @@ OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>
   if (exists) {
     // Owner and group as before, where this user may give them (root may; others may keep the
     // group if they belong to it); then the permissions, which a change of owner would clear.
-    // Where neither is allowed, the new file is this user's, as the README says.
+    // Where neither is allowed, the new file is this user's, as a new file made by ">" would be.
     [[maybe_unused]] const bool owner_kept =
         ::fchown(out.fd, st.st_uid, st.st_gid) == 0 || ::fchown(out.fd, -1, st.st_gid) == 0;
     if (::fchmod(out.fd, st.st_mode & 07777) != 0) fail(Operation::write);

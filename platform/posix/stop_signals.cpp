@@ -1,3 +1,5 @@
+// What a stop signal (Ctrl+C, a hang-up, a kill) runs before the program ends as the signal ends
+// it.
 #include "stop_signals.hpp"
 
 #include <signal.h>

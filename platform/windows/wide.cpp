@@ -1,3 +1,4 @@
+// Conversions between the programs' UTF-8 and Windows' UTF-16 or a code page.
 #include "wide.hpp"
 
 namespace kestrom::windows {

@@ -1,3 +1,4 @@
+// The whole-file conversions over memory, as the tests and the fuzz targets call them.
 #pragma once
 
 #include <gtest/gtest.h>

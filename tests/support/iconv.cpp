@@ -1,3 +1,4 @@
+// Text in other encodings, through the C library's iconv.
 #include "support/iconv.hpp"
 
 #include <iconv.h>

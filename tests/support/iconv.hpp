@@ -1,3 +1,4 @@
+// Text in other encodings, for the tests of what Windows consoles are sent.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The sets of kernels a test runs on: all that this processor can run.
 #pragma once
 
 #include <gtest/gtest.h>

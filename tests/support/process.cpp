@@ -1,3 +1,4 @@
+// The programs run as real processes, with their streams in files and their memory measured.
 #include "support/process.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The programs run as real processes: input given, output, errors, status and memory taken back.
 #pragma once
 
 #include <sys/types.h>

@@ -1,3 +1,4 @@
+// Temporary directories and the files in them.
 #include "support/temp_dir.hpp"
 
 #include <stdlib.h>

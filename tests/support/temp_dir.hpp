@@ -1,3 +1,4 @@
+// Temporary directories for the tests, and reading and writing the files in them.
 #pragma once
 
 #include <cstddef>

@@ -75,15 +75,15 @@ class LineCodec {
   static constexpr int kMaxBatchedLog = 7;
   void convert(Batch& batch, int L);
   void add_cipher_groups(const char* hex, std::size_t count);
-  // The 2^L values in a_, bit-reversed, transformed back and unpacked to 2^(L+1) bytes at out;
+  // The 2^L values in values_, bit-reversed, transformed back and unpacked to 2^(L+1) bytes at out;
   // the text's length, or npos when no text line gives these values.
   std::size_t text_of_values(int L, char* out);
 
-  const kernels::Set& k_;
+  const kernels::Set& kernels_;
   Transform transform_;
-  std::vector<std::uint32_t> a_;
+  std::vector<std::uint32_t> values_;
   std::array<Batch, kMaxBatchedLog + 1> batches_;
-  // The cipher line coming in parts: its whole groups in a_, in order, and the digits of the
+  // The cipher line coming in parts: its whole groups in values_, in order, and the digits of the
   // next group.
   std::size_t groups_ = 0;
   std::string carry_;

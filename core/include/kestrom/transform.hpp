@@ -48,7 +48,7 @@ class Transform {
   };
   void run_stages(const Tables& tables, std::uint32_t* a, int L);
 
-  const kernels::Set& k_;
+  const kernels::Set& kernels_;
   Tables forward_;
   Tables inverse_;
   std::vector<std::uint32_t> inverse_scale_;  // [L] = mont(2^-L)
