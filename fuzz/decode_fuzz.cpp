@@ -8,30 +8,17 @@
 #include "kestrom/background_sink.hpp"
 #include "kestrom/convert.hpp"
 #include "kestrom/decrypt_parallel.hpp"
+#include "support/conversions.hpp"
 
-namespace {
-
-struct Decrypted {
-  kestrom::Outcome outcome;
-  std::string text;
-};
-
-Decrypted decrypted(std::string_view cipher, const kestrom::kernels::Set* kernels) {
-  kestrom::MemorySource source(cipher);
-  kestrom::StringSink sink;
-  const kestrom::Outcome outcome = kestrom::decrypt(source, sink, kernels);
-  return {outcome, sink.bytes()};
-}
-
-}  // namespace
+using kestrom::testing::decrypted;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view cipher(reinterpret_cast<const char*>(data), size);
-  const Decrypted portable = decrypted(cipher, &kestrom::kernels::portable());
+  const auto portable = decrypted(cipher, &kestrom::kernels::portable());
   FUZZ_CHECK(portable.outcome.fault == kestrom::Fault::none ||
              portable.outcome.fault == kestrom::Fault::not_cipher);
   if (portable.outcome.fault == kestrom::Fault::none) {
-    FUZZ_CHECK(portable.text.find('\0') == std::string::npos);
+    FUZZ_CHECK(portable.bytes.find('\0') == std::string::npos);
   }
   for (const bool anywhere : {false, true}) {
     kestrom::MemorySource source(cipher, 7, anywhere);
@@ -41,14 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(threaded.refused_line == portable.outcome.refused_line);
     if (portable.outcome.fault == kestrom::Fault::none) {
       FUZZ_CHECK(threaded.converted_lines == portable.outcome.converted_lines);
-      FUZZ_CHECK(sink.bytes() == portable.text);
+      FUZZ_CHECK(sink.bytes() == portable.bytes);
     }
   }
   if (const kestrom::kernels::Set* fast = kestrom::kernels::avx2()) {
-    const Decrypted vector = decrypted(cipher, fast);
+    const auto vector = decrypted(cipher, fast);
     FUZZ_CHECK(vector.outcome.fault == portable.outcome.fault);
     FUZZ_CHECK(vector.outcome.refused_line == portable.outcome.refused_line);
-    if (portable.outcome.fault == kestrom::Fault::none) FUZZ_CHECK(vector.text == portable.text);
+    if (portable.outcome.fault == kestrom::Fault::none) FUZZ_CHECK(vector.bytes == portable.bytes);
   }
   return 0;
 }

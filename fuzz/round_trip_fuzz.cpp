@@ -7,28 +7,22 @@
 #include "fuzz_target.hpp"
 #include "kernels.hpp"
 #include "kestrom/convert.hpp"
+#include "support/conversions.hpp"
 
 namespace {
 
-struct Converted {
-  kestrom::Outcome outcome;
-  std::string bytes;
-};
-
-Converted encrypted(std::string_view text, const kestrom::kernels::Set* kernels) {
-  kestrom::MemorySource source(text, 1 + text.size() % 97);
-  kestrom::StringSink sink;
-  const kestrom::Outcome outcome = kestrom::encrypt(source, sink, kernels);
-  return {outcome, sink.bytes()};
+// Read in pieces of a length that the input chooses.
+kestrom::testing::Converted encrypted(std::string_view text, const kestrom::kernels::Set* kernels) {
+  return kestrom::testing::encrypted(text, kernels, 1 + text.size() % 97);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const Converted cipher = encrypted(text, &kestrom::kernels::portable());
+  const auto cipher = encrypted(text, &kestrom::kernels::portable());
   if (const kestrom::kernels::Set* fast = kestrom::kernels::avx2()) {
-    const Converted vector = encrypted(text, fast);
+    const auto vector = encrypted(text, fast);
     FUZZ_CHECK(vector.outcome.fault == cipher.outcome.fault);
     if (cipher.outcome.fault == kestrom::Fault::none) FUZZ_CHECK(vector.bytes == cipher.bytes);
   }
@@ -42,11 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(cipher.outcome.fault == kestrom::Fault::none);
 
-  kestrom::MemorySource source(cipher.bytes);
-  kestrom::StringSink back;
-  FUZZ_CHECK(kestrom::decrypt(source, back).fault == kestrom::Fault::none);
+  const auto back = kestrom::testing::decrypted(cipher.bytes);
+  FUZZ_CHECK(back.outcome.fault == kestrom::Fault::none);
   std::string expected(text);
   if (!expected.empty() && expected.back() != '\n') expected.push_back('\n');
-  FUZZ_CHECK(back.bytes() == expected);
+  FUZZ_CHECK(back.bytes == expected);
   return 0;
 }

@@ -168,7 +168,7 @@ TEST(Arguments, TheRefusalsOfTheDialogueHoldHereToo) {
   }
   EXPECT_EQ(read_file(dir / "f.txt"), "text\n");
   EXPECT_EQ(read_file(dir / "out.txt"), "old\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 3);
+  EXPECT_EQ(testing::entries(dir.path()), 3u);
 }
 
 TEST(Arguments, StandardInputThatIsTheOutputIsRefused) {

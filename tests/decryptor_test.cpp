@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "support/failures.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -55,16 +56,7 @@ const char* const kNoCipherNameTranscript =
     "Kestrom 出品\n"
     "请按任意键继续. . .\n";
 
-struct Failure {
-  const char* what;
-  std::function<void(const TempDir&)> prepare;
-  std::string typed;
-  std::string error;
-  const char* transcript = kTranscript;
-  bool needs_old_output = false;  // the case is about the output file that is there
-};
-
-const Failure kFailures[] = {
+const testing::Failure kFailures[] = {
     {"missing cipher file", nullptr, "absent\nout.txt\n", "无法打开文件：absent（文件不存在）\n"},
     {"a directory", [](const TempDir& dir) { fs::create_directory(dir / "sub"); }, "sub\nout.txt\n",
      "无法打开文件：sub（这是一个目录）\n"},
@@ -144,30 +136,10 @@ TEST(Decryptor, TakesEachTypedLineAsOneName) {
   }
 }
 
-// Each case with an earlier output, which stays as it was, and without one, where none is made.
-TEST(Decryptor, AFailedRunSaysWhyAndLeavesTheOutputAlone) {
-  for (const Failure& f : kFailures) {
-    for (const bool old_output : {true, false}) {
-      if (!old_output && f.needs_old_output) continue;
-      SCOPED_TRACE(std::string(f.what) + (old_output ? "" : ", no output before"));
-      TempDir dir;
-      write_file(dir / "Kestrom", "00004100\n");
-      if (old_output) write_file(dir / "out.txt", "the old output\n");
-      if (f.prepare) f.prepare(dir);
-      const auto before = std::distance(fs::directory_iterator(dir.path()), {});
-
-      const ProcessResult run = decrypt(dir, f.typed);
-      EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err, f.error);
-      EXPECT_EQ(run.out, f.transcript);
-      if (old_output) {
-        EXPECT_EQ(read_file(dir / "out.txt"), "the old output\n");
-      } else {
-        EXPECT_FALSE(fs::exists(dir / "out.txt"));
-      }
-      EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), before);
-    }
-  }
+TEST(DecryptorRefusals, SayWhyAndLeaveTheOutputAlone) {
+  testing::expect_refusals({DECRYPTOR_PATH, "out.txt", "the old output\n", kTranscript,
+                            [](const TempDir& dir) { write_file(dir / "Kestrom", "00004100\n"); }},
+                           kFailures);
 }
 
 }  // namespace

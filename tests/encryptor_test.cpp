@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "support/failures.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -40,14 +41,7 @@ class Encryptor : public ::testing::Test {
     return testing::run_program(ENCRYPTOR_PATH, dir.path(), typed);
   }
   std::string cipher() { return read_file(dir / "Kestrom"); }
-  std::vector<std::string> files() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> files() { return testing::names_in(dir.path()); }
 
   TempDir dir;
 };
@@ -84,15 +78,6 @@ TEST_F(Encryptor, AnEmptyFileGivesAnEmptyCipherFile) {
   EXPECT_EQ(cipher(), "");
 }
 
-struct Failure {
-  const char* what;
-  std::function<void(const TempDir&)> prepare;
-  std::string typed;
-  std::string error;
-  const char* transcript = kFailedTranscript;
-  bool needs_old_cipher = false;  // the case is about the cipher file that is there
-};
-
 const char* const kNoNameTranscript =
     "请输入要加密的文件名:\n"
     "\n"
@@ -103,7 +88,7 @@ auto text_file(std::string bytes) {
   return [bytes](const TempDir& dir) { write_file(dir / "f.txt", bytes); };
 }
 
-const Failure kFailures[] = {
+const testing::Failure kFailures[] = {
     {"missing input", nullptr, "absent.txt\n", "无法打开文件：absent.txt（文件不存在）\n"},
     {"missing folder", nullptr, "no/f.txt\n", "无法打开文件：no/f.txt（文件夹不存在）\n"},
     {"a file where a folder should be", text_file("abc\n"), "f.txt/g.txt\n",
@@ -138,31 +123,8 @@ const Failure kFailures[] = {
      "无法打开文件：/dev/stdin（它就是输入文件名的标准输入，不能同时用作输入文件）\n"},
 };
 
-// Each case with an earlier cipher file, which stays as it was, and without one, where none is
-// made.
-TEST_F(Encryptor, AFailedRunSaysWhyAndLeavesTheCipherFileAlone) {
-  for (const Failure& f : kFailures) {
-    for (const bool old_cipher : {true, false}) {
-      if (!old_cipher && f.needs_old_cipher) continue;
-      SCOPED_TRACE(std::string(f.what) + (old_cipher ? "" : ", no cipher file before"));
-      TempDir here;
-      const std::string old = "00004100\n";
-      if (old_cipher) write_file(here / "Kestrom", old);
-      if (f.prepare) f.prepare(here);
-      const auto before = std::distance(fs::directory_iterator(here.path()), {});
-
-      const ProcessResult run = testing::run_program(ENCRYPTOR_PATH, here.path(), f.typed);
-      EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err, f.error);
-      EXPECT_EQ(run.out, f.transcript);
-      if (old_cipher) {
-        EXPECT_EQ(read_file(here / "Kestrom"), old);
-      } else {
-        EXPECT_FALSE(fs::exists(here / "Kestrom"));
-      }
-      EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), {}), before);
-    }
-  }
+TEST(EncryptorRefusals, SayWhyAndLeaveTheCipherFileAlone) {
+  testing::expect_refusals({ENCRYPTOR_PATH, "Kestrom", "00004100\n", kFailedTranscript}, kFailures);
 }
 
 TEST_F(Encryptor, AnUnreadableInputIsRefused) {

@@ -39,11 +39,8 @@ std::string some_text(std::size_t lines) {
 
 // No temporary file is left: the directory holds just these names.
 void expect_only(const fs::path& dir, std::vector<std::string> names) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::directory_iterator(dir)) found.push_back(entry.path().filename());
-  std::sort(found.begin(), found.end());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(found, names);
+  EXPECT_EQ(testing::names_in(dir), names);
 }
 
 // Writes `bytes` into a FIFO from another process, which then stays until `hold` ends.

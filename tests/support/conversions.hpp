@@ -1,8 +1,7 @@
 // The whole-file conversions over memory, as the tests and the fuzz targets call them.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -15,25 +14,29 @@ struct Converted {
   std::string bytes;
 };
 
-// The whole-file conversions over memory.
-inline Converted encrypted(std::string_view text) {
-  MemorySource source(text);
+// The whole-file conversions over memory, read `piece` bytes at a time.
+// @param kernels the inner loops to use; the fastest this processor has by default
+inline Converted encrypted(std::string_view text, const kernels::Set* kernels = nullptr,
+                           std::size_t piece = std::string_view::npos) {
+  MemorySource source(text, piece);
   StringSink sink;
-  const Outcome outcome = encrypt(source, sink);
+  const Outcome outcome = encrypt(source, sink, kernels);
   return {outcome, sink.bytes()};
 }
 
-inline Converted decrypted(std::string_view cipher) {
-  MemorySource source(cipher);
+inline Converted decrypted(std::string_view cipher, const kernels::Set* kernels = nullptr,
+                           std::size_t piece = std::string_view::npos) {
+  MemorySource source(cipher, piece);
   StringSink sink;
-  const Outcome outcome = decrypt(source, sink);
+  const Outcome outcome = decrypt(source, sink, kernels);
   return {outcome, sink.bytes()};
 }
 
-// The cipher file of a text that the encryptor takes.
+// The cipher file of a text that the encryptor takes; throws (failing the test) for one it
+// refuses.
 inline std::string cipher_of(std::string_view text) {
   Converted converted = encrypted(text);
-  EXPECT_EQ(converted.outcome.fault, Fault::none);
+  if (converted.outcome.fault != Fault::none) throw std::logic_error("the encryptor refused it");
   return converted.bytes;
 }
 

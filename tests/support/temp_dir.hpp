@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrom::testing {
 
@@ -26,6 +27,8 @@ class TempDir {
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 // How many entries a directory holds.
 std::size_t entries(const std::filesystem::path& dir);
+// The names of a directory's entries, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& dir);
 std::string read_file(const std::filesystem::path& path);
 
 }  // namespace kestrom::testing
