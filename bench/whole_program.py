@@ -2,6 +2,7 @@
 """Times the programs on a 75 MB text against the tools a user would pick instead.
 
 usage: bench/whole_program.py [--rounds N] [--repeat K] [--naive] [--dir DIR] [--disk DIR]
+                              [--svg FILE]
 
 Builds the programs (build-bench/, Release), makes a reproducible corpus, and runs, interleaved
 in each round, with every file on a tmpfs: the encryptor on the corpus, base64 on it, cat copying
@@ -16,7 +17,8 @@ It also times, interleaved in the same rounds: the decryptor with -T 1 (the plai
 path); the Windows programs under Wine, when build-windows/bin holds them; one line of 2^24
 bytes through the encryptor, against cat of its output; and the encryptor writing to a disk
 (--disk, an ext4 folder; by default one under the system's temporary folder) against
-dd conv=fsync of the same bytes. At the end it prints a table of every figure.
+dd conv=fsync of the same bytes. At the end it prints a table of every figure; --svg also draws
+the time ratios as a bar chart (docs/speed.svg is one).
 """
 import argparse
 import os
@@ -91,6 +93,7 @@ def main():
     parser.add_argument("--naive", action="store_true")
     parser.add_argument("--dir", default="/dev/shm/kestrom-bench")
     parser.add_argument("--disk", default="", help="a folder on a disk, for the fsync figure")
+    parser.add_argument("--svg", default="", help="a file for a bar chart of the time ratios")
     args = parser.parse_args()
 
     bin_dir = build()
@@ -183,6 +186,10 @@ def main():
     print("| --- | --- |")
     for figure, value in rows:
         print(f"| {figure} | {value:.2f} |")
+    if args.svg:
+        ratios = [(figure, value) for figure, value in rows if "(MiB)" not in figure]
+        with open(args.svg, "w", encoding="utf-8") as f:
+            f.write(bar_chart(ratios, f"{size / 1e6:.0f} MB corpus, medians of {args.rounds} rounds"))
 
     if args.naive:
         plain, _ = make_corpus(work, args.repeat, without_empty_lines=True)
@@ -197,6 +204,35 @@ def main():
         print("naive programs, once, on the corpus without its empty lines and lines over 64 KiB:")
         print(f"  encrypt {naive_enc:8.3f} s  vs {fast_enc:6.3f} s: {naive_enc / fast_enc:6.1f} times as long")
         print(f"  decrypt {naive_dec:8.3f} s  vs {fast_dec:6.3f} s: {naive_dec / fast_dec:6.1f} times as long")
+
+
+def bar_chart(bars, caption):
+    """An SVG of horizontal bars, one per (label, ratio), with a line at 1: as long as the peer."""
+    left, width, bar, gap = 430, 330, 18, 8
+    top = 34
+    height = top + len(bars) * (bar + gap) + 30
+    scale = width / max(1.5, max(value for _, value in bars) * 1.1)
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{left + width + 60}" height="{height}" '
+           'font-family="sans-serif" font-size="12">',
+           f'<rect width="100%" height="100%" fill="white"/>',
+           f'<text x="10" y="18" font-size="13" font-weight="bold">Time against the peer tool '
+           f'(1 = as long as it; shorter is faster)</text>']
+    for i, (label, value) in enumerate(bars):
+        y = top + i * (bar + gap)
+        out.append(f'<text x="{left - 8}" y="{y + 13}" text-anchor="end">{escape(label)}</text>')
+        out.append(f'<rect x="{left}" y="{y}" width="{value * scale:.1f}" height="{bar}" '
+                   f'fill="{"#3b7dd8" if value <= 1 else "#d8893b"}"/>')
+        out.append(f'<text x="{left + value * scale + 4:.1f}" y="{y + 13}">{value:.2f}</text>')
+    one = left + scale
+    out.append(f'<line x1="{one:.1f}" y1="{top - 6}" x2="{one:.1f}" y2="{height - 24}" '
+               'stroke="black" stroke-dasharray="4 3"/>')
+    out.append(f'<text x="10" y="{height - 8}" fill="#555">{escape(caption)}</text>')
+    out.append("</svg>\n")
+    return "\n".join(out)
+
+
+def escape(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 
 
 def filecmp_equal(a, b):
