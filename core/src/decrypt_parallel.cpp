@@ -34,7 +34,8 @@ struct Decoded {
   std::optional<std::uint64_t> long_line_at;
 };
 
-// Each line of a block of whole lines, straight from the block into the text.
+// Each line of a block of whole lines, straight from the block into the text: the block is in
+// memory already, so its lines are found in place rather than read.
 Outcome decode_lines(std::string_view block, std::string& text, LineCodec& codec) {
   text.clear();
   internal::AppendTo out(text);

@@ -1,4 +1,6 @@
-// Splits a byte stream into lines at LF, in large blocks, holding only the current line.
+// Splits a byte stream into lines at LF, in large blocks, holding only the current line: the
+// plain path's splitter, one line at a time and a line of any length in parts. (The decoding
+// threads cut blocks of many lines instead: line_blocks.hpp.)
 #pragma once
 
 #include <cstddef>
