@@ -116,7 +116,7 @@ MUTANTS = [
      "growing moves batched lines"),
     ("core/src/convert.cpp", "        if (size > bytes_.size()) bytes_.resize(size);  // nothing in it now\n", "",
      "a huge line after a full buffer"),
-    ("core/src/convert.cpp", "return Outcome::done(reader.line_number());", "return Outcome::done(0);",
+    ("core/src/convert.cpp", "      return Outcome::done(reader.line_number());", "      return Outcome::done(0);",
      "no count of lines"),
     ("core/src/text_mode.cpp", "        buf[out++] = '\\r';\n      }\n      continue;", "      }\n      continue;",
      "a lone CR dropped"),

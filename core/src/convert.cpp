@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,6 +81,20 @@ void write_long_cipher_line(LineCodec& codec, std::string_view line, OutputBuffe
   out.write("\n");
 }
 
+// What the conversion comes to where the reader has no line to give: the end, or a refused line.
+std::optional<Outcome> finished(LineStatus status, const LineReader& reader, OutputBuffer& out) {
+  switch (status) {
+    case LineStatus::end:
+      out.flush();
+      return Outcome::done(reader.line_number());
+    case LineStatus::too_long:
+      return Outcome::refused(Fault::line_too_long, reader.line_number());
+    case LineStatus::line:
+      break;
+  }
+  return std::nullopt;
+}
+
 template <typename ConvertLine>
 Outcome convert_lines(ByteSource& source, ByteSink& sink, std::size_t max_line,
                       ConvertLine convert_line, std::function<void()> finish_lines) {
@@ -87,15 +102,7 @@ Outcome convert_lines(ByteSource& source, ByteSink& sink, std::size_t max_line,
   OutputBuffer out(sink, std::move(finish_lines));
   std::string_view line;
   for (;;) {
-    switch (reader.getstring(line)) {
-      case LineStatus::end:
-        out.flush();
-        return Outcome::done(reader.line_number());
-      case LineStatus::too_long:
-        return Outcome::refused(Fault::line_too_long, reader.line_number());
-      case LineStatus::line:
-        break;
-    }
+    if (const auto outcome = finished(reader.getstring(line), reader, out)) return *outcome;
     if (const Fault fault = convert_line(line, out); fault != Fault::none) {
       return Outcome::refused(fault, reader.line_number());
     }
@@ -133,15 +140,7 @@ Outcome decrypt(ByteSource& cipher, ByteSink& text, const kernels::Set* kernels,
   bool complete = true;
   bool in_parts = false;
   for (;;) {
-    switch (reader.getpart(part, complete)) {
-      case LineStatus::end:
-        out.flush();
-        return Outcome::done(reader.line_number());
-      case LineStatus::too_long:
-        return Outcome::refused(Fault::line_too_long, reader.line_number());
-      case LineStatus::line:
-        break;
-    }
+    if (const auto outcome = finished(reader.getpart(part, complete), reader, out)) return *outcome;
     const Fault fault = complete && !in_parts ? internal::decode_whole_line(codec, part, out)
                                               : long_line.take(part, complete, out);
     if (fault != Fault::none) return Outcome::refused(fault, reader.line_number());
