@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::string_literals;
 
+using testing::cipher_of;
 using testing::Converted;
 using testing::decrypted;
 using testing::encrypted;
@@ -40,6 +41,10 @@ TEST(Encrypt, RefusesTheLineWithAByteZero) {
   const Converted c = encrypted("ok\n\nab\0cd\nmore\n"s);
   EXPECT_EQ(c.outcome.fault, Fault::nul_byte);
   EXPECT_EQ(c.outcome.refused_line, 3u);
+  // Over the cap too (/dev/zero): that it is no text says more than that it is long.
+  const Converted zeros = encrypted("ok\n" + std::string(kMaxTextLine + 100, '\0'));
+  EXPECT_EQ(zeros.outcome.fault, Fault::nul_byte);
+  EXPECT_EQ(zeros.outcome.refused_line, 2u);
 }
 
 // The limits, as literals: text lines of 2^24 bytes, cipher lines of 8 * 2^23
@@ -67,6 +72,20 @@ TEST(Decrypt, EveryLineToTheEndShortOnesAsEmptyLines) {
       "000129C60001268E000062FE3B7ED237\n00004142");
   EXPECT_EQ(c.outcome.fault, Fault::none);
   EXPECT_EQ(c.bytes, "A\n\nabc\n\n\nabcde\nAB\n");
+}
+
+// A last line without its line end whose length falls exactly where the reader gives a long
+// line's first part: read whole, and through a pipe a few bytes at a time.
+TEST(Decrypt, TakesALastLineWithoutLineEndThatEndsAtAPartBorder) {
+  const std::string text = "first\n" + std::string(std::size_t{1} << 17, 'p') + "\n";
+  std::string cipher = cipher_of(text);
+  cipher.pop_back();
+  ASSERT_EQ(cipher.size() - cipher.find('\n') - 1, std::size_t{1} << 19);
+  for (const std::size_t piece : {std::string_view::npos, std::size_t{4096}, std::size_t{1000}}) {
+    const Converted back = decrypted(cipher, nullptr, piece);
+    EXPECT_EQ(back.outcome.fault, Fault::none) << piece;
+    EXPECT_TRUE(back.bytes == text) << piece;
+  }
 }
 
 TEST(Decrypt, RefusesTheFirstCorruptLineWithItsNumber) {

@@ -384,6 +384,123 @@ TEST(Outputs, AsTheShellNamesThem) {
        "",
        "decryptor: 无法写入文件：标准输出\n",
        {}},
+      {"an ACL and a user attribute are kept",
+       "chmod 600 out.txt; setfacl -m u:nobody:rw out.txt; setfattr -n user.note -v kept out.txt; "
+       "$D Kestrom out.txt && getfacl -cp out.txt && getfattr --only-values -n user.note out.txt",
+       0,
+       "user::rw-\nuser:nobody:rw-\ngroup::---\nmask::rw-\nother::---\n\nkept",
+       "",
+       {{"out.txt", text}}},
+      {"two readers of one standard input, on threads and on one",
+       "{ $D -T 4 - a.txt; $D -T 4 - b.txt; } < Kestrom; { $D -T 1 - c.txt; $D -T 1 - d.txt; } < "
+       "Kestrom",
+       0,
+       "",
+       "",
+       {{"a.txt", text}, {"b.txt", ""}, {"c.txt", text}, {"d.txt", ""}}},
+      {"/dev/stdin named, read from where the stream stands",
+       "{ read -r skipped; $D /dev/stdin b.txt; } < Kestrom",
+       0,
+       "",
+       "",
+       {{"b.txt", "abc\n"}}},
+      {"a link to /dev/stdout appended",
+       "echo 'LOG LINE' > log.txt; ln -s /dev/stdout so; $D Kestrom so >> log.txt",
+       0,
+       "",
+       "",
+       {{"log.txt", "LOG LINE\n" + text}}},
+      {"/dev/stdout spelled other ways",
+       "$D Kestrom /dev//stdout | cat; $D Kestrom /dev/./stdout | cat; ln -s /dev/stdout so; "
+       "$D Kestrom so | cat",
+       0,
+       text + text + text,
+       "",
+       {}},
+      {"a closed standard output",
+       "$D Kestrom - >&-",
+       1,
+       "",
+       "decryptor: 无法写入文件：标准输出（文件描述符没有打开）\n",
+       {}},
+      {"a closed standard input",
+       "$D - back.txt <&-",
+       1,
+       "",
+       "decryptor: 无法打开文件：标准输入（文件描述符没有打开）\n",
+       {}},
+      {"a descriptor open for writing, as the input",
+       "$D /dev/stdout back.txt > f.txt",
+       1,
+       "",
+       "decryptor: 无法打开文件：/dev/stdout（文件描述符没有为读取打开）\n",
+       {}},
+      {"a descriptor open for reading, as the output",
+       "$D Kestrom /dev/stdin < out.txt",
+       1,
+       "",
+       "decryptor: 无法写入文件：/dev/stdin（文件描述符没有为写入打开）\n",
+       {{"out.txt", "old\n"}}},
+      {"a pipe whose reader has gone, with SIGPIPE ignored",
+       "trap '' PIPE; yes text 2>/dev/null | head -c 3000000 > many.txt; $E many.txt - | head -c 1 > "
+       "/dev/null; "
+       "echo ${PIPESTATUS[0]}",
+       0,
+       "1\n",
+       "encryptor: 无法写入文件：标准输出（管道已关闭）\n",
+       {}},
+      {"control characters in a name",
+       "$E $'nope\\e]0;PWNED\\a'",
+       1,
+       "",
+       "encryptor: 无法打开文件：nope\\e]0;PWNED\\a（文件不存在）\n",
+       {}},
+      {"a file of zeros",
+       "$E /dev/zero",
+       1,
+       "",
+       "encryptor: /dev/zero：第 1 行含有空字节，不是文本文件\n",
+       {}},
+      {"an output under a file",
+       "$D Kestrom out.txt/back.txt",
+       1,
+       "",
+       "decryptor: 无法写入文件：out.txt/back.txt（文件夹不存在）\n",
+       {{"out.txt", "old\n"}}},
+      {"an input under a file",
+       "$E out.txt/f.txt",
+       1,
+       "",
+       "encryptor: 无法打开文件：out.txt/f.txt（文件夹不存在）\n",
+       {}},
+      {"an output in a missing folder",
+       "$D Kestrom nod/back.txt",
+       1,
+       "",
+       "decryptor: 无法写入文件：nod/back.txt（文件夹不存在）\n",
+       {}},
+      {"the decryptor's dialogue given its own standard input as the cipher file",
+       "printf '/dev/stdin\\nback.txt\\n' | $D",
+       1,
+       "请输入要解密的文件名:\n请输入输出文件名:\nKestrom 出品\n请按任意键继续. . .\n",
+       "无法打开文件：/dev/stdin（它就是输入文件名的标准输入，不能同时用作输入文件）\n",
+       {}},
+      // As ">" keeps them: root keeps every mode bit; an owner without that privilege loses
+      // set-user-ID, and set-group-ID where the group may execute.
+      {"mode bits beyond rwx, replaced by root",
+       "chmod 7755 out.txt; $D Kestrom out.txt && stat -c %a out.txt",
+       0,
+       "7755\n",
+       "",
+       {{"out.txt", text}}},
+      {"mode bits beyond rwx, replaced by their owner",
+       "rm out.txt; echo old > out.txt; echo old > ref.txt; chmod 7775 out.txt ref.txt; "
+       "echo new > ref.txt; $D Kestrom out.txt && stat -c %a out.txt ref.txt",
+       0,
+       "1775\n1775\n",
+       "",
+       {{"out.txt", text}},
+       testing::User::unprivileged},
   };
   // Big enough for the limits: 13 KB of cipher, and one line whose decoding needs 200 MB.
   const std::string big = some_text(100);
@@ -412,6 +529,67 @@ TEST(Outputs, AsTheShellNamesThem) {
       EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
     }
   }
+}
+
+// Under a memory limit each run converts, or says "内存不足" with the old output kept: never an
+// abort. From a limit that fits one thread down to one that fits nothing, with the default
+// threads and with eight, on the longest line and on ordinary text.
+TEST(Outputs, AMemoryLimitNeverAborts) {
+#ifdef KESTROM_SANITIZED
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, which no limit allows";
+#endif
+  TempDir dir;
+  const std::string long_text = std::string(std::size_t{1} << 24, 'x') + "\n";
+  const std::string text = some_text(20000);
+  write_file(dir / "long.txt", long_text);
+  write_file(dir / "long.kes", cipher_of(long_text));
+  write_file(dir / "text.txt", text);
+  struct Job {
+    const char* program;
+    const char* input;
+    const std::string& expected;
+  };
+  const std::string long_cipher = read_file(dir / "long.kes");
+  const Job jobs[] = {{ENCRYPTOR_PATH, "long.txt", long_cipher},
+                      {DECRYPTOR_PATH, "long.kes", long_text},
+                      {ENCRYPTOR_PATH, "text.txt", cipher_of(text)}};
+  for (const int limit_kib : {300000, 150000, 100000, 70000, 40000, 15000}) {
+    for (const char* threads : {"", "-T 8"}) {
+      for (const Job& job : jobs) {
+        SCOPED_TRACE(std::string(job.input) + " " + threads + " under " +
+                     std::to_string(limit_kib) + " KiB");
+        write_file(dir / "out", "old\n");
+        const std::string script = "ulimit -v " + std::to_string(limit_kib) + "; exec " +
+                                   job.program + " " + threads + " " + job.input + " out";
+        const ProcessResult run = testing::run_program("/bin/bash", dir.path(), "", {"-c", script});
+        ASSERT_EQ(run.signal, 0) << run.err;
+        if (run.status == 0) {
+          EXPECT_TRUE(read_file(dir / "out") == job.expected);
+        } else {
+          EXPECT_EQ(run.status, 1);
+          EXPECT_NE(run.err.find("内存不足"), std::string::npos) << run.err;
+          EXPECT_EQ(read_file(dir / "out"), "old\n");
+        }
+      }
+    }
+  }
+}
+
+// In a folder with the sticky bit another user's file may be written but not renamed over: that
+// is said before anything is converted, and the file stays as it was.
+TEST(Outputs, AnotherUsersFileInAStickyFolderIsRefusedFirst) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the file to another user";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all | fs::perms::sticky_bit);
+  write_file(dir / "Kestrom", cipher_of("text\n"));
+  write_file(dir / "out.txt", "old\n");
+  fs::permissions(dir / "out.txt", fs::perms::all);
+  const ProcessResult run = testing::run_program(
+      DECRYPTOR_PATH, dir.path(), "", {"Kestrom", "out.txt"}, testing::User::unprivileged);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "decryptor: 无法写入文件：out.txt（所在目录只允许文件的所有者替换它）\n");
+  EXPECT_EQ(read_file(dir / "out.txt"), "old\n");
+  expect_only(dir.path(), {"Kestrom", "out.txt"});
 }
 
 // The new file's data reach the disk before its name does: fsync, then rename, then the

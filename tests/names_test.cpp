@@ -24,6 +24,12 @@ TEST(ParseName, TakesTheWholeTypedLine) {
       {"'a b.txt'", NameStatus::ok, "a b.txt"},
       {"'a b.txt'", NameStatus::ok, "'a b.txt'", false},
       {"'it's.txt'", NameStatus::ok, "it's.txt"},
+      // As GNOME Terminal pastes it's.txt: quoted pieces joined by \', as the shell reads them.
+      {"'it'\\''s.txt' ", NameStatus::ok, "it's.txt"},
+      {"'a'\\'''\\''b'", NameStatus::ok, "a''b"},
+      {"'it'\\''s.txt'", NameStatus::ok, "'it'\\''s.txt'", false},
+      {"'it'\\''s", NameStatus::unclosed_quote, ""},
+      {"it'\\''s.txt", NameStatus::ok, "it'\\''s.txt"},
       {"'open", NameStatus::unclosed_quote, ""},
       {"'open", NameStatus::ok, "'open", false},
       {"\"'a'\"", NameStatus::ok, "'a'"},

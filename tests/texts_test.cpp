@@ -27,5 +27,13 @@ TEST(Texts, FieldsAreFilledInOnceEach) {
             "abcdefgh{file}{line}：第 7 行不是密文，文件已损坏");
 }
 
+// A name cannot send the terminal an escape sequence: its control characters are shown escaped,
+// and everything else (backslashes of Windows paths, Chinese) as it is.
+TEST(Texts, ControlCharactersInNamesAreShownEscaped) {
+  EXPECT_EQ(text(Text::cannot_open, "nope\x1b]0;PWNED\a\t\r\n\x01\x7f"),
+            "无法打开文件：nope\\e]0;PWNED\\a\\t\\r\\n\\x01\\x7f");
+  EXPECT_EQ(text(Text::cannot_open, "C:\\文件\\f.txt"), "无法打开文件：C:\\文件\\f.txt");
+}
+
 }  // namespace
 }  // namespace kestrom::cli

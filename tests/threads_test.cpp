@@ -11,6 +11,7 @@
 
 #include "kestrom/cipher.hpp"
 #include "support/conversions.hpp"
+#include "support/kernel_sets.hpp"
 
 namespace kestrom {
 namespace {
@@ -22,13 +23,33 @@ struct Result {
   std::string text;
 };
 
-// The input read in order, in pieces that end anywhere in a line, or read anywhere, as a file is.
-class DecryptParallel : public ::testing::TestWithParam<bool> {
+// The input read in order, in pieces that end anywhere in a line, or read anywhere, as a file
+// is; on every set of kernels, in the blocks of Linux and of Windows.
+struct Setting {
+  bool anywhere;
+  testing::KernelSet kernels;
+  std::size_t block;
+};
+
+std::vector<Setting> settings() {
+  std::vector<Setting> all;
+  for (const bool anywhere : {false, true}) {
+    for (const testing::KernelSet& kernels : testing::kernel_sets()) {
+      for (const std::size_t block : {std::size_t{1} << 18, std::size_t{1} << 20}) {
+        all.push_back({anywhere, kernels, block});
+      }
+    }
+  }
+  return all;
+}
+
+class DecryptParallel : public ::testing::TestWithParam<Setting> {
  protected:
   static Result decrypted_on(std::string_view cipher, unsigned threads) {
-    MemorySource source(cipher, 100000, GetParam());
+    MemorySource source(cipher, 100000, GetParam().anywhere);
     StringSink sink;
-    const Outcome outcome = decrypt_parallel(source, sink, threads);
+    const Outcome outcome =
+        decrypt_parallel(source, sink, threads, GetParam().block, GetParam().kernels.set);
     return {outcome, sink.bytes()};
   }
 };
@@ -112,7 +133,7 @@ TEST_P(DecryptParallel, RefusesALineLongerThanAnyCipherLine) {
 // Line ends just before, at and just after where blocks and ranges meet, and inputs that end
 // there, with or without a final line end.
 TEST_P(DecryptParallel, GivesEveryLineWhereverBlocksMeet) {
-  constexpr std::size_t kBlock = kDecodingBlock;
+  const std::size_t kBlock = GetParam().block;
   for (const std::size_t target : {kBlock - 1, kBlock, kBlock + 1, 2 * kBlock - 1, 2 * kBlock}) {
     // Lines of 7 to 15 characters: "00004100" and ignored ones, with an LF at `target`.
     std::string cipher;
@@ -136,9 +157,26 @@ TEST_P(DecryptParallel, GivesEveryLineWhereverBlocksMeet) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reading, DecryptParallel, ::testing::Bool(), [](const auto& reading) {
-  return reading.param ? "anywhere" : "in_order";
-});
+// The longest cipher line there is, and the up to 7 characters after its groups that are
+// ignored, is taken on threads as on one.
+TEST_P(DecryptParallel, TakesTheLongestCipherLine) {
+  const std::string text(kMaxTextLine, '\xB0');
+  std::string cipher = cipher_of(text);
+  cipher.insert(cipher.size() - 1, "ABCDEFG");
+  ASSERT_EQ(cipher.size(), kMaxCipherLine + 1);
+  for (const unsigned threads : {1u, 4u}) {
+    const Result r = decrypted_on(cipher, threads);
+    EXPECT_EQ(r.outcome.fault, Fault::none) << threads;
+    EXPECT_TRUE(r.text == text + "\n") << threads;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, DecryptParallel, ::testing::ValuesIn(settings()),
+                         [](const auto& instance) {
+                           const Setting& s = instance.param;
+                           return std::string(s.anywhere ? "anywhere" : "in_order") + "_" +
+                                  s.kernels.name + "_" + std::to_string(s.block >> 10) + "KiB";
+                         });
 
 TEST(BackgroundSink, PassesEveryByteOnInOrder) {
   StringSink sink;

@@ -23,8 +23,10 @@ if [[ "${1:-}" == test ]]; then
     # Wine as a Chinese and a Western Windows (locales made with localedef), at a real terminal.
     "localedef locales"
     "tmux tmux"
-    # The order of fsync and rename, seen from outside.
+    # The order of fsync and rename, seen from outside; ACLs and attributes kept.
     "strace strace"
+    "setfacl acl"
+    "setfattr attr"
     # The sanitizer build and the fuzz targets.
     "clang++ clang"
     "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-dev"

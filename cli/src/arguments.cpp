@@ -102,16 +102,17 @@ int run_arguments(const Arguments& arguments, const Program& program) {
     case Arguments::Mode::bad_usage:
       complain(name + ": " + arguments.problem + "\n" + std::string(text(program.usage)));
       return 2;
-    case Arguments::Mode::convert:
-      if (const auto error = convert_file({.input = arguments.input,
-                                           .output = arguments.output,
-                                           .direction = program.direction,
-                                           .streams = Streams::dash_is_standard,
-                                           .threads = arguments.threads})) {
-        complain(name + ": " + *error);
-        return 1;
-      }
-      return 0;
+    case Arguments::Mode::convert: {
+      const ConversionReport report = convert_file({.input = arguments.input,
+                                                    .output = arguments.output,
+                                                    .direction = program.direction,
+                                                    .streams = Streams::dash_is_standard,
+                                                    .threads = arguments.threads});
+      if (report.warning) complain(name + ": " + *report.warning);
+      if (!report.error) return 0;
+      complain(name + ": " + *report.error);
+      return 1;
+    }
     case Arguments::Mode::dialogue:
     case Arguments::Mode::dropped:
     case Arguments::Mode::too_many_dropped:

@@ -49,6 +49,14 @@ std::string_view reason_text(files::Reason reason) {
       return text(Text::because_directory_not_writable);
     case Reason::bad_descriptor:
       return text(Text::because_bad_descriptor);
+    case Reason::not_open_for_reading:
+      return text(Text::because_not_open_for_reading);
+    case Reason::not_open_for_writing:
+      return text(Text::because_not_open_for_writing);
+    case Reason::broken_pipe:
+      return text(Text::because_broken_pipe);
+    case Reason::sticky_folder:
+      return text(Text::because_sticky_folder);
     case Reason::other:
       break;
   }
@@ -90,6 +98,8 @@ Outcome convert(ByteSource& source, ByteSink& sink, Direction direction, unsigne
     writer.emplace(sink);
   } catch (const std::system_error&) {
     return convert(source, sink, direction, 1);  // no thread to be had; nothing is read yet
+  } catch (const std::bad_alloc&) {
+    return convert(source, sink, direction, 1);
   }
   const Outcome outcome = direction == Direction::encrypt
                               ? encrypt(source, *writer, nullptr, threads)
@@ -98,9 +108,13 @@ Outcome convert(ByteSource& source, ByteSink& sink, Direction direction, unsigne
   return outcome;
 }
 
+ConversionReport failed(std::string error) {
+  return {std::move(error), std::nullopt};
+}
+
 }  // namespace
 
-std::optional<std::string> convert_file(const Conversion& conversion) {
+ConversionReport convert_file(const Conversion& conversion) {
   const auto& [input, output, direction, streams, threads] = conversion;
   const bool standard_input = streams == Streams::dash_is_standard && input == "-";
   const bool standard_output = streams == Streams::dash_is_standard && output == "-";
@@ -115,23 +129,25 @@ std::optional<std::string> convert_file(const Conversion& conversion) {
     const std::optional<files::FileId> out =
         standard_output ? files::standard_output_id() : files::file_id(output);
     // Only a file on disk can be lost this way; a terminal or /dev/null can be both.
-    if (in && out && *in == *out && out->regular) return text(Text::same_file, output_name);
+    if (in && out && *in == *out && out->regular) return failed(text(Text::same_file, output_name));
     const auto sink = standard_output ? std::make_unique<files::OutputFile>(files::StandardStream{})
                                       : std::make_unique<files::OutputFile>(output);
     const Outcome outcome = convert(*source, *sink, direction, threads);
-    if (outcome.fault != Fault::none) return line_problem(outcome, input_name);
+    if (outcome.fault != Fault::none) return failed(*line_problem(outcome, input_name));
     if (const auto cut = source->cut_short()) {
-      return text(Text::ctrl_z, input_name, outcome.converted_lines + (cut->mid_line ? 0 : 1));
+      return failed(
+          text(Text::ctrl_z, input_name, outcome.converted_lines + (cut->mid_line ? 0 : 1)));
     }
     sink->commit();
-    return std::nullopt;
+    if (sink->attributes_lost()) return {std::nullopt, text(Text::attributes_lost, output_name)};
+    return {};
   } catch (const std::bad_alloc&) {
     // The longest lines need the most memory; the output is discarded as on any failure.
-    return std::string(text(Text::out_of_memory));
+    return failed(std::string(text(Text::out_of_memory)));
   } catch (const files::FileError& error) {
     // Opening and reading concern the input, writing the output.
-    return file_problem(error,
-                        error.operation == files::Operation::write ? output_name : input_name);
+    return failed(
+        file_problem(error, error.operation == files::Operation::write ? output_name : input_name));
   }
 }
 

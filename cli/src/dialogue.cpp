@@ -59,11 +59,13 @@ std::optional<std::string> ask_and_convert(const Program& program, const Argumen
   }
   if (program.working) say(*program.working);
   if (auto problem = shared_with_names(input.value)) return problem;
-  return convert_file({.input = input.value,
-                       .output = output,
-                       .direction = program.direction,
-                       .streams = Streams::dash_is_file,
-                       .threads = 0});
+  const ConversionReport report = convert_file({.input = input.value,
+                                                .output = output,
+                                                .direction = program.direction,
+                                                .streams = Streams::dash_is_file,
+                                                .threads = 0});
+  if (report.warning) complain(*report.warning);
+  return report.error;
 }
 
 }  // namespace

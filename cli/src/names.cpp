@@ -18,12 +18,34 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
+// 'it'\''s.txt': single-quoted pieces joined by \', as terminals paste a name with a quote in
+// it, taken as the shell takes it.
+std::optional<std::string> shell_quoted(std::string_view name) {
+  if (name.size() < 2 || name.front() != '\'') return std::nullopt;
+  std::string out;
+  for (std::size_t open = 0;;) {
+    const std::size_t close = name.find('\'', open + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    out.append(name.substr(open + 1, close - open - 1));
+    if (close + 1 == name.size()) return out;
+    if (name.substr(close + 1, 3) != "\\''") return std::nullopt;
+    out += '\'';
+    open = close + 3;
+  }
+}
+
 }  // namespace
 
 Name parse_name(const std::optional<std::string>& line, bool single_quotes) {
   if (!line) return {NameStatus::no_name, {}};
   if (line->size() > kMaxNameLength) return {NameStatus::too_long, {}};
   std::string_view name = trimmed(*line);
+  if (single_quotes) {
+    if (auto unquoted = shell_quoted(name)) {
+      if (unquoted->empty()) return {NameStatus::no_name, {}};
+      return {NameStatus::ok, std::move(*unquoted)};
+    }
+  }
   for (const char quote : {'"', '\''}) {
     if (quote == '\'' && !single_quotes) break;
     if (!name.starts_with(quote)) continue;

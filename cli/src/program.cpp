@@ -4,10 +4,12 @@
 #include "kestrom/cli/arguments.hpp"
 #include "kestrom/cli/dialogue.hpp"
 #include "kestrom/platform/console.hpp"
+#include "kestrom/platform/process.hpp"
 
 namespace kestrom::cli {
 
 int run_program(int argc, char** argv, const Program& program) {
+  process::prepare();
   const bool from_explorer = console::started_from_explorer();
   // Explorer starts a program that files are dropped on in the user's profile folder; the
   // cipher file belongs beside the program, where the finished text says it is.

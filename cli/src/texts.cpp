@@ -46,6 +46,10 @@ constexpr std::array kTable = {
     Entry{Text::because_file_too_large, "（超过了文件大小限制）"},
     Entry{Text::because_directory_not_writable, "（所在目录没有写权限，无法替换文件）"},
     Entry{Text::because_bad_descriptor, "（文件描述符没有打开）"},
+    Entry{Text::because_not_open_for_reading, "（文件描述符没有为读取打开）"},
+    Entry{Text::because_not_open_for_writing, "（文件描述符没有为写入打开）"},
+    Entry{Text::because_broken_pipe, "（管道已关闭）"},
+    Entry{Text::because_sticky_folder, "（所在目录只允许文件的所有者替换它）"},
     Entry{Text::out_of_memory, "内存不足"},
     Entry{Text::same_file, "输入文件和输出文件是同一个文件：{file}"},
     Entry{Text::input_is_dialogue_input,
@@ -74,6 +78,8 @@ constexpr std::array kTable = {
     Entry{Text::missing_output_name, "缺少输出文件名"},
     Entry{Text::unknown_option, "未知选项：{file}"},
     Entry{Text::bad_threads, "线程数无效：{file}（应为 1 到 64）"},
+    Entry{Text::attributes_lost,
+          "警告：{file} 的部分扩展属性（如访问控制列表）未能保留，新文件的权限不比原来的宽"},
 };
 
 constexpr bool in_order() {
@@ -91,6 +97,52 @@ void replace_all(std::string& s, std::string_view field, std::string_view value)
   }
 }
 
+// A name with its control characters escaped, as coreutils shows them, so that a name cannot
+// send the terminal an escape sequence.
+std::string escaped(std::string_view name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(name.size());
+  for (const char ch : name) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += ch;
+      continue;
+    }
+    switch (byte) {
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case 0x1B:
+        out += "\\e";
+        break;
+      default:
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string_view text(Text id) {
@@ -100,7 +152,7 @@ std::string_view text(Text id) {
 std::string text(Text id, std::string_view file, std::uint64_t line) {
   std::string s(text(id));
   replace_all(s, "{line}", std::to_string(line));
-  replace_all(s, "{file}", file);
+  replace_all(s, "{file}", escaped(file));
   return s;
 }
 

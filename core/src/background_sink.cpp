@@ -8,10 +8,16 @@ namespace kestrom {
 namespace {
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 constexpr std::size_t kMaxWaiting = 2;
+// Filling, waiting and being written: every piece there can be at once.
+constexpr std::size_t kMaxPieces = kMaxWaiting + 2;
 }  // namespace
 
-BackgroundSink::BackgroundSink(ByteSink& sink) : sink_(sink), writer_([this] { run(); }) {
+BackgroundSink::BackgroundSink(ByteSink& sink) : sink_(sink) {
+  // Everything the writer needs is had before it starts, so that running out of memory here
+  // leaves no thread behind, and the writer allocates nothing of its own.
   filling_.reserve(kPiece);
+  spare_.reserve(kMaxPieces);
+  writer_ = std::thread([this] { run(); });
 }
 
 BackgroundSink::~BackgroundSink() {

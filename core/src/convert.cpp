@@ -102,7 +102,12 @@ Outcome convert_lines(ByteSource& source, ByteSink& sink, std::size_t max_line,
   OutputBuffer out(sink, std::move(finish_lines));
   std::string_view line;
   for (;;) {
-    if (const auto outcome = finished(reader.getstring(line), reader, out)) return *outcome;
+    const LineStatus status = reader.getstring(line);
+    // A line over the cap that holds a byte 0 is no text at all, which says more.
+    if (status == LineStatus::too_long && find_byte(line.data(), 0, line.size())) {
+      return Outcome::refused(Fault::nul_byte, reader.line_number());
+    }
+    if (const auto outcome = finished(status, reader, out)) return *outcome;
     if (const Fault fault = convert_line(line, out); fault != Fault::none) {
       return Outcome::refused(fault, reader.line_number());
     }

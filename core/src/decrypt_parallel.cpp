@@ -4,6 +4,7 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -76,7 +77,7 @@ Decoded decode_range(ByteSource& source, std::uint64_t start, std::size_t block,
 // The pool's workers, each with a codec of its own for the tables it keeps from line to line.
 class Decoders {
  public:
-  // Throws std::system_error as ThreadPool does.
+  // Throws std::system_error or std::bad_alloc as ThreadPool does.
   Decoders(unsigned threads, const kernels::Set* kernels) {
     for (unsigned i = 0; i < threads; ++i) codecs_.emplace_back(kernels);
     pool_.emplace(threads);
@@ -230,6 +231,8 @@ Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads, s
     decoders.emplace(threads, kernels);
   } catch (const std::system_error&) {
     return decrypt(cipher, text, kernels);  // nothing is read yet: the plain path does it all
+  } catch (const std::bad_alloc&) {
+    return decrypt(cipher, text, kernels);
   }
   OrderedWriter out(cipher, text, threads, block, kernels);
   return cipher.readable_anywhere() ? decrypt_ranges(cipher, out, *decoders)

@@ -31,6 +31,7 @@ LineStatus LineReader::getstring(std::string_view& line) {
     }
     scan_ = buf_.size();
     if (buf_.size() - begin_ > max_line_) {
+      line = std::string_view(data + begin_, buf_.size() - begin_);
       ++line_number_;
       return LineStatus::too_long;
     }

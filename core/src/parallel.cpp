@@ -2,6 +2,7 @@
 #include "parallel.hpp"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -14,13 +15,15 @@ void in_parallel(unsigned threads, std::size_t n,
   if (ranges <= 1) return part(0, n);
   const auto first_of = [&](std::size_t range) { return n * range / ranges; };
   std::vector<std::thread> helpers;
-  helpers.reserve(ranges - 1);
   try {
+    helpers.reserve(ranges - 1);
     for (std::size_t range = 1; range < ranges; ++range) {
       helpers.emplace_back(part, first_of(range), first_of(range + 1));
     }
   } catch (const std::system_error&) {
     // No more threads (a memory limit leaves no room for their stacks): this one does the rest.
+  } catch (const std::bad_alloc&) {
+    // The same, where the room ran out for a thread's own state.
   }
   part(0, first_of(1));
   for (std::size_t range = helpers.size() + 1; range < ranges; ++range) {

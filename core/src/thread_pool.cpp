@@ -5,6 +5,7 @@ namespace kestrom::internal {
 
 ThreadPool::ThreadPool(unsigned threads) {
   try {
+    workers_.reserve(threads);
     for (unsigned worker = 0; worker < threads; ++worker) {
       workers_.emplace_back([this, worker] { run(worker); });
     }

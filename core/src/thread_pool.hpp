@@ -16,8 +16,8 @@ class ThreadPool {
   // worker (not in a thread_local: mingw-w64's thread-local destructors crash at thread exit).
   using Job = std::function<void(unsigned worker)>;
 
-  // Throws std::system_error when the threads cannot be had (a memory limit leaves no room for
-  // their stacks), having ended those it started.
+  // Throws std::system_error or std::bad_alloc when the threads cannot be had (a memory limit
+  // leaves no room for their stacks), having ended those it started.
   explicit ThreadPool(unsigned threads);
   // Runs the jobs still waiting, then ends the workers.
   ~ThreadPool();

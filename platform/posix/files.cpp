@@ -8,8 +8,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -19,6 +22,7 @@
 #include <random>
 #include <utility>
 
+#include "process_state.hpp"
 #include "stop_signals.hpp"
 
 namespace kestrom::files {
@@ -49,6 +53,8 @@ Reason reason_of(int error) {
       return Reason::file_too_large;
     case EBADF:
       return Reason::bad_descriptor;
+    case EPIPE:
+      return Reason::broken_pipe;
     default:
       return Reason::other;
   }
@@ -88,14 +94,15 @@ std::string base_name_of(const std::string& path) {
   throw FileError(operation, reason);
 }
 
-// The descriptor that a path such as /dev/stdout, /dev/fd/63 (a process substitution) or
-// /proc/self/fd/4 names. Such a path is the shell's stream, used as it is, like "-": opening it
-// anew would start a file over at its beginning, and replacing it would replace the file.
-std::optional<int> descriptor_of(std::string_view path) {
+// A path that is a descriptor's by name: /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N or /proc/<this process>/fd/N.
+std::optional<int> descriptor_named(std::string_view path) {
   if (path == "/dev/stdin") return STDIN_FILENO;
   if (path == "/dev/stdout") return STDOUT_FILENO;
   if (path == "/dev/stderr") return STDERR_FILENO;
-  for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string_view prefix :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"), std::string_view(own)}) {
     if (!path.starts_with(prefix)) continue;
     const std::string_view digits = path.substr(prefix.size());
     int fd = -1;
@@ -105,7 +112,70 @@ std::optional<int> descriptor_of(std::string_view path) {
   return std::nullopt;
 }
 
+// Doubled slashes and "." components folded away, as the system reads the path.
+std::string folded(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  if (path.starts_with('/')) out.push_back('/');
+  while (!path.empty()) {
+    const std::size_t end = std::min(path.find('/'), path.size());
+    const std::string_view part = path.substr(0, end);
+    if (!part.empty() && part != ".") {
+      if (!out.empty() && out.back() != '/') out.push_back('/');
+      out.append(part.data(), part.size());
+    }
+    path.remove_prefix(std::min(end + 1, path.size()));
+  }
+  if (out.empty()) out.push_back('.');
+  return out;
+}
+
+// The descriptor that a path such as /dev/stdout, /dev/fd/63 (a process substitution) or
+// /proc/self/fd/4 names, spelled any way and reached through any links, which are followed one
+// at a time. Such a path is the shell's stream, used as it is, like "-": opening it anew would
+// start a file over at its beginning, and replacing it would replace the file.
+std::optional<int> descriptor_of(const std::string& path) {
+  std::string at = folded(path);
+  for (int hop = 0; hop < 40; ++hop) {
+    if (const auto fd = descriptor_named(at)) return fd;
+    // The first link on the way is replaced by what it points to.
+    bool followed = false;
+    for (std::size_t end = at.find('/', 1);; end = at.find('/', end + 1)) {
+      const std::string prefix = at.substr(0, end);
+      struct stat st;
+      if (::lstat(prefix.c_str(), &st) != 0) return std::nullopt;
+      if (S_ISLNK(st.st_mode)) {
+        char target[PATH_MAX];
+        const ssize_t size = ::readlink(prefix.c_str(), target, sizeof target);
+        if (size <= 0) return std::nullopt;
+        const std::string to(target, static_cast<std::size_t>(size));
+        const std::string rest = end == std::string::npos ? "" : at.substr(end);
+        std::string next = to.front() == '/' ? std::string() : directory_of(prefix).append("/");
+        next.append(to).append(rest);
+        at = folded(next);
+        followed = true;
+        break;
+      }
+      if (end == std::string::npos) break;
+    }
+    if (!followed) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// A copy of a descriptor the shell passed on, refused when it is not open, or not open the way
+// it is to be used.
 int duplicate(int fd, Operation operation) {
+  if (process::standard_descriptor_closed(fd)) fail(operation, Reason::bad_descriptor);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) fail(operation);
+  const int mode = flags & O_ACCMODE;
+  if (operation != Operation::write && mode == O_WRONLY) {
+    fail(operation, Reason::not_open_for_reading);
+  }
+  if (operation == Operation::write && mode == O_RDONLY) {
+    fail(operation, Reason::not_open_for_writing);
+  }
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
   if (copy < 0) fail(operation);
   return copy;
@@ -193,6 +263,65 @@ std::string new_temporary_name(const std::string& target, Make make) {
   return {};
 }
 
+// In a folder with the sticky bit (/tmp), only the file's owner, the folder's owner and root may
+// rename over a file.
+bool sticky_folder_forbids(const std::string& folder, const struct stat& file) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !(st.st_mode & S_ISVTX)) return false;
+  const uid_t me = ::geteuid();
+  return me != 0 && file.st_uid != me && st.st_uid != me;
+}
+
+// The mode that writing into the file through ">" leaves it with: the kernel takes set-user-ID
+// away from a writer without the privilege to keep it (root has it), and set-group-ID where the
+// group may execute.
+mode_t mode_after_writing(mode_t mode) {
+  mode &= 07777;
+  if (::geteuid() == 0) return mode;
+  mode &= ~S_ISUID;
+  if (mode & S_IXGRP) mode &= ~S_ISGID;
+  return mode;
+}
+
+// File systems without modes and owners say so with one of these, for a file of our own.
+bool no_modes_here(int error) {
+  return error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
+}
+
+constexpr std::string_view kAccessAcl = "system.posix_acl_access";
+
+// The old file's extended attributes on the new one: its ACL, user.* attributes and security
+// label, as cp --preserve=all keeps them. Where the ACL cannot be kept, the new file's group
+// class gets no access, rather than the ACL's mask that the mode bits hold: never more open
+// than the old file was.
+// @return whether every attribute was kept
+bool copy_extended_attributes(const std::string& from, int to, mode_t mode) {
+  ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+  if (size == 0 || (size < 0 && (errno == ENOTSUP || errno == ENOSYS))) return true;
+  std::string names(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size < 0 || (size = ::listxattr(from.c_str(), names.data(), names.size())) < 0) {
+    return false;
+  }
+  names.resize(static_cast<std::size_t>(size));
+  bool all_kept = true;
+  for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+    const char* name = names.c_str() + at;
+    std::string value;
+    ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+    if (length > 0) {
+      value.resize(static_cast<std::size_t>(length));
+      length = ::getxattr(from.c_str(), name, value.data(), value.size());
+    }
+    if (length >= 0 &&
+        ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(length), 0) == 0) {
+      continue;
+    }
+    all_kept = false;
+    if (name == kAccessAcl) (void)::fchmod(to, mode & 07707);
+  }
+  return all_kept;
+}
+
 // File systems without unnamed files say so with one of these.
 bool no_unnamed_files(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
@@ -230,11 +359,16 @@ struct InputFile::State {
     }
   }
   ~State() {
+    // Read anywhere, the descriptor never moved: it is left where reading in order would have
+    // left it, after the last byte read, for whoever reads the stream next.
+    const std::uint64_t read_to = furthest.load();
+    if (start && read_to > 0) ::lseek(fd, static_cast<off_t>(*start + read_to), SEEK_SET);
     if (owned) ::close(fd);
   }
   int fd;
   bool owned;
   std::optional<std::uint64_t> start;
+  std::atomic<std::uint64_t> furthest{0};  // the end of the bytes read_at read, from start
 };
 
 InputFile::InputFile(const std::string& path) {
@@ -248,7 +382,12 @@ InputFile::InputFile(const std::string& path) {
   if (S_ISDIR(st.st_mode)) fail(Operation::open, EISDIR);
 }
 
-InputFile::InputFile(StandardStream) : state_(std::make_unique<State>(STDIN_FILENO, false)) {}
+InputFile::InputFile(StandardStream) {
+  if (process::standard_descriptor_closed(STDIN_FILENO)) {
+    fail(Operation::open, Reason::bad_descriptor);
+  }
+  state_ = std::make_unique<State>(STDIN_FILENO, false);
+}
 
 InputFile::~InputFile() = default;
 
@@ -276,6 +415,10 @@ std::size_t InputFile::read_at(std::uint64_t offset, std::span<char> buf) {
     } else if (errno != EINTR) {
       fail(Operation::read);
     }
+  }
+  const std::uint64_t end = offset + filled;
+  std::uint64_t seen = state_->furthest.load();
+  while (seen < end && !state_->furthest.compare_exchange_weak(seen, end)) {
   }
   return filled;
 }
@@ -361,6 +504,7 @@ struct OutputFile::State {
   std::uint64_t written = 0;
   std::uint64_t flushed = 0;  // where the writeback already asked for ends
   bool unnamed = false;       // an O_TMPFILE file, named at commit
+  bool attributes_lost = false;
   std::string target;
   std::string temp;  // the temporary file's name, once it has one
 };
@@ -381,8 +525,12 @@ OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>
     if (out.fd < 0) fail(Operation::write);
     return;
   }
-  // Where ">" would be refused, so is the replacing, before anything is converted.
+  // Where ">" would be refused, so is the replacing, before anything is converted; and where
+  // ">" could write but the rename would be refused, too.
   if (exists && ::access(out.target.c_str(), W_OK) != 0) fail(Operation::write);
+  if (exists && sticky_folder_forbids(directory_of(out.target), st)) {
+    fail(Operation::write, Reason::sticky_folder);
+  }
   out.replacing = true;
   open_unnamed(out);
   if (!out.unnamed && no_unnamed_files(errno)) {
@@ -402,11 +550,17 @@ OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>
     // Where neither is allowed, the new file is this user's, as a new file made by ">" would be.
     [[maybe_unused]] const bool owner_kept =
         ::fchown(out.fd, st.st_uid, st.st_gid) == 0 || ::fchown(out.fd, -1, st.st_gid) == 0;
-    if (::fchmod(out.fd, st.st_mode & 07777) != 0) fail(Operation::write);
+    // A file system that has no modes (FAT through FUSE) says so; as cp does, go on without.
+    const mode_t mode = mode_after_writing(st.st_mode);
+    if (::fchmod(out.fd, mode) != 0 && !no_modes_here(errno)) fail(Operation::write);
+    out.attributes_lost = !copy_extended_attributes(out.target, out.fd, mode);
   }
 }
 
 OutputFile::OutputFile(StandardStream) : state_(std::make_unique<State>()) {
+  if (process::standard_descriptor_closed(STDOUT_FILENO)) {
+    fail(Operation::write, Reason::bad_descriptor);
+  }
   install_signal_handlers();
   state_->fd = STDOUT_FILENO;
   state_->owned = false;
@@ -454,6 +608,10 @@ void OutputFile::commit() {
   temp_pending = 0;
   // The new name must be on disk too, or a power loss could bring the old file back.
   sync_directory(directory_of(out.target));
+}
+
+bool OutputFile::attributes_lost() const {
+  return state_->attributes_lost;
 }
 
 }  // namespace kestrom::files

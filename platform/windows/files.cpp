@@ -94,6 +94,9 @@ Reason reason_of(DWORD error, const std::wstring& path) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return Reason::disk_full;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return Reason::broken_pipe;
     default:
       return Reason::other;
   }
@@ -379,6 +382,10 @@ OutputFile::~OutputFile() = default;
 
 void OutputFile::write(std::string_view bytes) {
   state_->text.write(bytes);
+}
+
+bool OutputFile::attributes_lost() const {
+  return false;  // ReplaceFileW keeps them, or fails
 }
 
 void OutputFile::commit() {

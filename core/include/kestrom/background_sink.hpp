@@ -18,7 +18,7 @@ namespace kestrom {
 // waiting, so that the caller converts while the last piece is written. A write error of the
 // sink comes out of the next write() or finish(). finish() must be called before the bytes
 // count as written; without it the destructor stops the thread and drops what waits.
-// Throws std::system_error when the thread cannot be had.
+// Throws std::system_error or std::bad_alloc when the thread cannot be had.
 class BackgroundSink final : public ByteSink {
  public:
   explicit BackgroundSink(ByteSink& sink);

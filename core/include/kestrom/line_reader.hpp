@@ -21,7 +21,8 @@ class LineReader {
 
   // Reads the next line into `line`, without its LF; every other byte (CR, 0, Ctrl-Z) is kept.
   // A last line without LF counts as a line. `line` stays valid until the next call.
-  // too_long: the next line exceeds max_line; the reader is then finished.
+  // too_long: the next line exceeds max_line, and `line` holds what was read of it (more than
+  // max_line bytes); the reader is then finished.
   LineStatus getstring(std::string_view& line);
 
   // As getstring, but a line longer than the reader holds comes in parts, in order: `complete`

@@ -19,9 +19,13 @@ struct Conversion {
   unsigned threads = 0;  // 1 for the plain single-thread path; 0 for the machine's cores
 };
 
+struct ConversionReport {
+  std::optional<std::string> error;    // what went wrong, naming the file and line
+  std::optional<std::string> warning;  // converted, but something of the old output not kept
+};
+
 // Converts the file `input` into the file `output`, which changes only when the whole
 // conversion succeeds.
-// @return what went wrong, naming the file and line; nothing on success
-std::optional<std::string> convert_file(const Conversion& conversion);
+ConversionReport convert_file(const Conversion& conversion);
 
 }  // namespace kestrom::cli

@@ -40,6 +40,10 @@ enum class Text {
   because_file_too_large,
   because_directory_not_writable,
   because_bad_descriptor,
+  because_not_open_for_reading,
+  because_not_open_for_writing,
+  because_broken_pipe,
+  because_sticky_folder,
   out_of_memory,
   same_file,
   input_is_dialogue_input,
@@ -57,8 +61,9 @@ enum class Text {
   missing_output_name,
   unknown_option,
   bad_threads,
+  attributes_lost,
 };
-inline constexpr std::size_t kTextCount = static_cast<std::size_t>(Text::bad_threads) + 1;
+inline constexpr std::size_t kTextCount = static_cast<std::size_t>(Text::attributes_lost) + 1;
 
 // @return the text, in UTF-8 (the console layer shows it in the console's encoding)
 std::string_view text(Text id);

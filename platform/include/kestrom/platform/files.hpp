@@ -31,6 +31,10 @@ enum class Reason {
   file_too_large,          // over the file-size limit
   directory_not_writable,  // the file could be written, but not replaced through its folder
   bad_descriptor,          // a /dev/fd path to a descriptor that is not open
+  not_open_for_reading,    // a descriptor open for writing only
+  not_open_for_writing,    // a descriptor open for reading only
+  broken_pipe,             // the reader of a pipe has gone
+  sticky_folder,           // another user's file in a folder that only lets owners replace
   other,
 };
 
@@ -104,6 +108,9 @@ class OutputFile final : public ByteSink {
   void write(std::string_view bytes) override;
   // Makes the written bytes the target's contents; throws FileError (write) on failure.
   void commit();
+  // Whether some of the replaced file's extended attributes (its ACL, say) could not be given to
+  // the new one. The new file is then no more open than the old one was.
+  bool attributes_lost() const;
 
  private:
   struct State;
