@@ -204,10 +204,21 @@ bool output_open(pid_t pid, const fs::path& dir) {
   return false;
 }
 
+// Whether the folder's file system makes unnamed files (O_TMPFILE), which no death leaves behind.
+bool has_unnamed_files(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 class Stopped : public ::testing::TestWithParam<int> {};
 
 TEST_P(Stopped, ASignalRemovesTheTemporaryFileAndKeepsTheOldOutput) {
   TempDir dir;
+  if (GetParam() == SIGKILL && !has_unnamed_files(dir.path())) {
+    GTEST_SKIP() << "without unnamed files, a SIGKILL leaves the named temporary file";
+  }
   write_file(dir / "Kestrom", "00004100\n");
   ASSERT_EQ(::mkfifo((dir / "in.txt").c_str(), 0600), 0);
   // Some text, then the writer waits: the encryptor is mid-file, its temporary file open.
@@ -442,7 +453,8 @@ TEST(Outputs, AsTheShellNamesThem) {
        "decryptor: 无法写入文件：/dev/stdin（文件描述符没有为写入打开）\n",
        {{"out.txt", "old\n"}}},
       {"a pipe whose reader has gone, with SIGPIPE ignored",
-       "trap '' PIPE; yes text 2>/dev/null | head -c 3000000 > many.txt; $E many.txt - | head -c 1 > "
+       "trap '' PIPE; yes text 2>/dev/null | head -c 3000000 > many.txt; $E many.txt - | head -c 1 "
+       "> "
        "/dev/null; "
        "echo ${PIPESTATUS[0]}",
        0,
@@ -599,21 +611,29 @@ TEST(Outputs, AreSyncedBeforeTheyAreRenamed) {
   TempDir dir;
   write_file(dir / "f.txt", "abc\n");
   ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // LeakSanitizer cannot work under ptrace
-  const ProcessResult run =
-      testing::run_program("/usr/bin/strace", dir.path(), "",
-                           {"-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o",
-                            (dir / "calls").string(), ENCRYPTOR_PATH, "f.txt", "out.kes"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  std::string order;
-  const std::string calls = read_file(dir / "calls");
-  for (std::size_t at = 0; at < calls.size();) {
-    const std::size_t end = calls.find('\n', at);
-    const std::string line = calls.substr(at, end - at);
-    if (line.starts_with("fsync(")) order += "fsync ";
-    if (line.starts_with("rename")) order += "rename ";
-    at = end == std::string::npos ? calls.size() : end + 1;
-  }
-  EXPECT_EQ(order, "fsync rename fsync ") << calls;
+  const auto calls_of_a_run = [&] {
+    const ProcessResult run = testing::run_program(
+        "/usr/bin/strace", dir.path(), "",
+        {"-e", "trace=fsync,fdatasync,rename,renameat,renameat2,linkat", "-o",
+         (dir / "calls").string(), ENCRYPTOR_PATH, "f.txt", "out.kes"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string order;
+    const std::string calls = read_file(dir / "calls");
+    for (std::size_t at = 0; at < calls.size();) {
+      const std::size_t end = calls.find('\n', at);
+      const std::string line = calls.substr(at, end - at);
+      if (line.starts_with("fsync(")) order += "fsync ";
+      if (line.starts_with("rename")) order += "rename ";
+      if (line.starts_with("linkat(") && line.find(" = 0") != std::string::npos) order += "link ";
+      at = end == std::string::npos ? calls.size() : end + 1;
+    }
+    return order;
+  };
+  // A new output is linked straight to its name where the file system has unnamed files; one
+  // that is there is replaced through a temporary name.
+  const bool unnamed = has_unnamed_files(dir.path());
+  EXPECT_EQ(calls_of_a_run(), unnamed ? "fsync link fsync " : "fsync rename fsync ");
+  EXPECT_EQ(calls_of_a_run(), unnamed ? "fsync link rename fsync " : "fsync rename fsync ");
   EXPECT_EQ(read_file(dir / "out.kes"), "0000C4623B7FFE63\n");
 }
 

@@ -27,6 +27,8 @@ if [[ "${1:-}" == test ]]; then
     "strace strace"
     "setfacl acl"
     "setfattr attr"
+    # A FUSE file system without unnamed files, for the named temporary file's tests.
+    "bindfs bindfs"
     # The sanitizer build and the fuzz targets.
     "clang++ clang"
     "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-dev"

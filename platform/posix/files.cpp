@@ -595,7 +595,16 @@ void OutputFile::commit() {
   // an empty file where the old one was.
   if (out.replacing && ::fsync(out.fd) != 0) fail(Operation::write);
   if (!out.owned) return;
+  // A new output is linked straight to its name: no moment holds a copy under another name.
+  if (out.unnamed && name_unnamed(out.fd, out.target) == 0) {
+    const int fd = std::exchange(out.fd, -1);
+    if (::close(fd) != 0) fail(Operation::write);
+    sync_directory(directory_of(out.target));
+    return;
+  }
   if (out.unnamed) {
+    // One there already is replaced through a temporary name, linked and then renamed: a
+    // SIGKILL between the two leaves that whole copy behind.
     out.temp = new_temporary_name(
         out.target, [&](const std::string& temp) { return name_unnamed(out.fd, temp); });
     if (out.temp.empty()) fail_at(Operation::write, out.target);
