@@ -1,5 +1,6 @@
 // Any bytes as a text file: encrypting and decrypting gives it back (with a final line end), or
-// the encryptor refuses the first line with a byte 0; every set of kernels writes the same cipher.
+// the encryptor refuses the first line with a byte 0 (as UTF-16 where the text starts with its
+// mark); every set of kernels writes the same cipher.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -29,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::size_t zero = text.find('\0');
   if (zero != std::string_view::npos) {
-    FUZZ_CHECK(cipher.outcome.fault == kestrom::Fault::nul_byte);
+    const bool utf16_mark = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
+    FUZZ_CHECK(cipher.outcome.fault ==
+               (utf16_mark ? kestrom::Fault::utf16_text : kestrom::Fault::nul_byte));
     const auto line = 1 + std::count(text.begin(), text.begin() + zero, '\n');
     FUZZ_CHECK(cipher.outcome.refused_line == static_cast<std::uint64_t>(line));
     return 0;

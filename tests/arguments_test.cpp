@@ -127,7 +127,8 @@ TEST(Arguments, BadUsageSaysWhatAndHowInOneLineEach) {
       {false, {"--bogus", "a", "b"}, "decryptor: 未知选项：--bogus\n" + dec_usage},
       {false, {"-T", "0", "a", "b"}, "decryptor: 线程数无效：0（应为 1 到 64）\n" + dec_usage},
       {true, {"--threads=65", "a"}, "encryptor: 线程数无效：65（应为 1 到 64）\n" + enc_usage},
-      {true, {"a", "-T"}, "encryptor: 线程数无效：（应为 1 到 64）\n" + enc_usage},
+      {true, {"a", "-T"}, "encryptor: 缺少线程数（-T 后应为 1 到 64）\n" + enc_usage},
+      {false, {"--threads=", "a", "b"}, "decryptor: 缺少线程数（-T 后应为 1 到 64）\n" + dec_usage},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -47,6 +47,21 @@ TEST(Encrypt, RefusesTheLineWithAByteZero) {
   EXPECT_EQ(zeros.outcome.refused_line, 2u);
 }
 
+// A text saved as UTF-16 (Notepad's "Unicode") starts with its byte-order mark and holds 0 bytes:
+// it is said to be UTF-16, so that it can be saved again as UTF-8 or ANSI.
+TEST(Encrypt, SaysThatAUtf16TextIsOne) {
+  for (const std::string& utf16 :
+       {"\xFF\xFEh\0i\0\n\0"s, "\xFE\xFF\0h\0i\0\n"s, "\xFF\xFE\n\0h\0"s}) {
+    const Converted c = encrypted(utf16);
+    EXPECT_EQ(c.outcome.fault, Fault::utf16_text);
+  }
+  // Without the mark, or with it on a later line, a 0 byte is only that.
+  EXPECT_EQ(encrypted("h\0i\0"s).outcome.fault, Fault::nul_byte);
+  EXPECT_EQ(encrypted("ok\n\xFF\xFEh\0"s).outcome.fault, Fault::nul_byte);
+  // A UTF-16 text of characters without 0 bytes comes back as it is, as any bytes do.
+  EXPECT_EQ(encrypted("\xFF\xFE\x60\x4F\x7D\x59"s).outcome.fault, Fault::none);
+}
+
 // The limits, as literals: text lines of 2^24 bytes, cipher lines of 8 * 2^23
 // characters and the up to 7 ignored after them (a Windows CR).
 TEST(Encrypt, TakesLinesUpToTheCapAndRefusesLonger) {

@@ -20,13 +20,17 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-const char* const kTranscript =
-    "请输入要加密的文件名:\n"
-    "正在加密...\n"
-    "加密完毕 ！加密文件在此程序同名目录下的Kestrom文件中 ！\n"
-    "\n"
-    "Kestrom 出品\n"
-    "请按任意键继续. . .\n";
+// The dialogue of a run that succeeded, with what is said between the finished text and the
+// blank line.
+std::string transcript(const std::string& where = "") {
+  return "请输入要加密的文件名:\n"
+         "正在加密...\n"
+         "加密完毕 ！加密文件在此程序同名目录下的Kestrom文件中 ！\n" +
+         where +
+         "\n"
+         "Kestrom 出品\n"
+         "请按任意键继续. . .\n";
+}
 
 const char* const kFailedTranscript =
     "请输入要加密的文件名:\n"
@@ -46,15 +50,28 @@ class Encryptor : public ::testing::Test {
   TempDir dir;
 };
 
+// Run from another folder than its own, the finished text (which says Kestrom is beside the
+// program) is followed by where Kestrom really is.
 TEST_F(Encryptor, ConvertsEveryLineAndShowsTheDialogue) {
   write_file(dir / "f.txt", "A\n\nabc\r\n\n\xC4\xE3\nabcde");
   const ProcessResult run = encrypt("f.txt\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, kTranscript);
+  EXPECT_EQ(run.out, transcript("密文文件实际写在：" +
+                                (fs::canonical(dir.path()) / "Kestrom").string() + "\n"));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(cipher(),
             "00004100\n00000000\n0000C46F3B7FFE56\n00000000\n0000C4E3\n"
             "000129C60001268E000062FE3B7ED237\n");
+}
+
+TEST_F(Encryptor, BesideItselfSaysNoMoreThanTheFinishedText) {
+  fs::copy_file(ENCRYPTOR_PATH, dir / "encryptor");
+  write_file(dir / "f.txt", "A\n");
+  const ProcessResult run =
+      testing::run_program((dir / "encryptor").string(), dir.path(), "f.txt\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, transcript());
+  EXPECT_EQ(cipher(), "00004100\n");
 }
 
 TEST_F(Encryptor, ReplacesAnEarlierCipherFile) {
@@ -76,6 +93,14 @@ TEST_F(Encryptor, AnEmptyFileGivesAnEmptyCipherFile) {
   write_file(dir / "f.txt", "");
   EXPECT_EQ(encrypt("f.txt\n").status, 0);
   EXPECT_EQ(cipher(), "");
+}
+
+// A names file saved with a byte-order mark (Notepad's UTF-8) has it before the first name.
+TEST_F(Encryptor, TakesTheFirstNameAfterAByteOrderMark) {
+  write_file(dir / "f.txt", "A\n");
+  const ProcessResult run = encrypt("\xEF\xBB\xBF" "f.txt\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(cipher(), "00004100\n");
 }
 
 const char* const kNoNameTranscript =
@@ -107,6 +132,8 @@ const testing::Failure kFailures[] = {
      "输入文件和输出文件是同一个文件：Kestrom\n", kFailedTranscript, true},
     {"a byte 0", text_file("fine\n\nbad\0line\n"s), "f.txt\n",
      "f.txt：第 3 行含有空字节，不是文本文件\n"},
+    {"a UTF-16 text", text_file("\xFF\xFEh\0i\0\n\0"s), "f.txt\n",
+     "f.txt 是 UTF-16 编码的文件，请另存为 UTF-8 或 ANSI 编码后再加密\n"},
     {"a line over the cap", text_file("ok\n" + std::string((1 << 24) + 1, 'x') + "\n"), "f.txt\n",
      "f.txt：第 2 行太长\n"},
     {"no name", nullptr, "", "没有输入文件名\n", kNoNameTranscript},

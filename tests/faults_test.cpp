@@ -612,10 +612,10 @@ TEST(Outputs, AreSyncedBeforeTheyAreRenamed) {
   write_file(dir / "f.txt", "abc\n");
   ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // LeakSanitizer cannot work under ptrace
   const auto calls_of_a_run = [&] {
-    const ProcessResult run = testing::run_program(
-        "/usr/bin/strace", dir.path(), "",
-        {"-e", "trace=fsync,fdatasync,rename,renameat,renameat2,linkat", "-o",
-         (dir / "calls").string(), ENCRYPTOR_PATH, "f.txt", "out.kes"});
+    const ProcessResult run =
+        testing::run_program("/usr/bin/strace", dir.path(), "",
+                             {"-e", "trace=fsync,fdatasync,rename,renameat,renameat2,linkat", "-o",
+                              (dir / "calls").string(), ENCRYPTOR_PATH, "f.txt", "out.kes"});
     EXPECT_EQ(run.status, 0) << run.err;
     std::string order;
     const std::string calls = read_file(dir / "calls");

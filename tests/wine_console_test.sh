@@ -38,11 +38,23 @@ type_line "chcp $code_page"
 wait_for "$code_page"
 type_line "cls"
 
+# The console's size as the helper prints it, once the whole line is there.
+console_size() {
+  local size
+  for _ in $(seq 200); do
+    size=$(tmux -L "$socket" capture-pane -p -t test |
+      grep -o 'buffer [0-9]* x [0-9]*, window [0-9]* x [0-9]*$' || true)
+    [[ -n $size ]] && { echo "$size"; return 0; }
+    sleep 0.1
+  done
+  fail "the console's size was never shown"
+}
+
 type_line "$windows_bin\\console_size.exe"
-wait_for 'buffer'
-tmux -L "$socket" capture-pane -p -t test | grep -qF 'buffer 30 x 16, window 30 x 16' &&
-  fail "the console is 30 by 16 before the program ran"
-type_line "cls"
+size=$(console_size)
+[[ $size != 'buffer 30 x 16, window 30 x 16' ]] || fail "the console is 30 by 16 before the program ran"
+type_line "echo the prompt's last line"
+wait_for "the prompt's last line"
 
 type_line "$windows_bin\\encryptor.exe"
 wait_for '请输入要加密的文件名:'
@@ -51,11 +63,17 @@ title=$(tmux -L "$socket" display -p -t test '#{pane_title}')
 type_line '😀.txt'
 wait_for '请按任意键继续. . .'
 tmux -L "$socket" capture-pane -p -t test | grep -qF '加密完毕 ！' || fail "no finished text"
+# Run from a prompt in another folder than the program's: where Kestrom really is.
+tmux -L "$socket" capture-pane -p -t test | grep -qF '密文文件实际写在：' || fail "no line for where Kestrom is"
 [[ -f Kestrom ]] || fail "no Kestrom"
 tmux -L "$socket" send-keys -t test x
-# The window was sized as "mode con cols=30 lines=16" sizes it.
+# A prompt's window is the prompt's: its size, and what it showed, are as they were.
+tmux -L "$socket" capture-pane -p -t test | grep -qF "the prompt's last line" ||
+  fail "the prompt's lines are gone"
+type_line "cls"
 type_line "$windows_bin\\console_size.exe"
-wait_for 'buffer 30 x 16, window 30 x 16'
+after=$(console_size)
+[[ $after == "$size" ]] || fail "the console was $size before the program ran, and $after after"
 type_line "cls"
 
 type_line "$windows_bin\\decryptor.exe"
@@ -66,4 +84,4 @@ type_line '한국 back.txt'
 wait_for '请按任意键继续. . .'
 tmux -L "$socket" send-keys -t test x
 [[ "$(cat '한국 back.txt')" == $'smile\r' ]] || fail "decrypted: $(od -c '한국 back.txt' | head -2)"
-echo "code page $code_page: texts, title, window size, typed names and the pause are right"
+echo "code page $code_page: texts, title, the prompt's window, typed names and the pause are right"

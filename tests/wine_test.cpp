@@ -91,6 +91,13 @@ std::string console_bytes(std::string_view utf8_lines) {
 }
 
 const std::string kText = "A\nabc\n\n\xC4\xE3\xBA\xC3\nabcde\n" + std::string(3000, 'w') + "\n";
+
+// A folder as Windows names it: Wine's Z: drive is the Unix root.
+std::string windows_path(const fs::path& path) {
+  std::string windows = "Z:" + path.string();
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
 constexpr std::string_view kEncrypted = "加密完毕 ！加密文件在此程序同名目录下的Kestrom文件中 ！";
 
 TEST(WindowsEncryptor, ShowsGbkTextsAndWritesTheLinuxCipherLinesWithCrLf) {
@@ -99,9 +106,11 @@ TEST(WindowsEncryptor, ShowsGbkTextsAndWritesTheLinuxCipherLinesWithCrLf) {
   write_file(linux / "f.txt", kText);
   const ProcessResult run = run_windows("encryptor", windows, "f.txt\r\n");
   ASSERT_EQ(run.status, 0) << run.err;
+  // Run from another folder than the program's: the finished text, then where Kestrom is.
   EXPECT_EQ(run.out,
             console_bytes("请输入要加密的文件名:\n正在加密...\n" + std::string(kEncrypted) +
-                          "\n\nKestrom 出品\n请按任意键继续. . .\n"));
+                          "\n密文文件实际写在：" + windows_path(windows.path()) +
+                          "\\Kestrom\n\nKestrom 出品\n请按任意键继续. . .\n"));
   EXPECT_EQ(run.err, "");
   ASSERT_EQ(testing::run_program(ENCRYPTOR_PATH, linux.path(), "f.txt\n").status, 0);
   EXPECT_EQ(read_file(windows / "Kestrom"), crlf(read_file(linux / "Kestrom")));
@@ -409,12 +418,7 @@ TEST(WindowsPrograms, TakeOneDroppedFileAndRefuseTwo) {
   fs::copy_file(windows_program("decryptor"), program_folder / "decryptor.exe");
   write_file(files / "a.txt", "abc\r\n");
   write_file(files / "b.txt", "AB\r\n");
-  // Explorer passes full Windows paths; Wine's Z: drive is the Unix root.
-  const auto windows_path = [](const fs::path& path) {
-    std::string windows = "Z:" + path.string();
-    std::replace(windows.begin(), windows.end(), '/', '\\');
-    return windows;
-  };
+  // Explorer passes full Windows paths.
   const std::string a = windows_path(files / "a.txt");
   const std::string b = windows_path(files / "b.txt");
   const auto drop = [&](const char* program, std::vector<std::string> dropped) {
@@ -432,6 +436,26 @@ TEST(WindowsPrograms, TakeOneDroppedFileAndRefuseTwo) {
   EXPECT_EQ(read_file(files / "b.txt"), "AB\r\n");
   EXPECT_EQ(entries(files.path()), 2u);
   EXPECT_EQ(entries(program_folder.path()), 2u);
+}
+
+// Alone on a console of its own, as a shortcut, Win+R or "start" start it, a program given a
+// command line takes it as at a prompt: options are honoured, names are the starting folder's,
+// and what it writes goes there. (What it shows on that console, "/?" among it, Wine without a
+// display cannot show; tests/cli_test.cpp holds which command lines are drops.)
+TEST(WindowsPrograms, TakeACommandLineWhenStartedOnAConsoleOfTheirOwn) {
+  TempDir program_folder, files;
+  fs::copy_file(windows_program("encryptor"), program_folder / "encryptor.exe");
+  write_file(files / "a.txt", "abc\r\n");
+  const auto start = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"start", "/wait", windows_path(program_folder / "encryptor.exe")});
+    return testing::run_program(WINE_PATH, files.path(), "", args);
+  };
+  EXPECT_EQ(start({"-T", "2", "a.txt", "b.kes"}).status, 0);
+  EXPECT_EQ(read_file(files / "b.kes"), "0000C4623B7FFE63\r\n");
+  EXPECT_EQ(start({"a.txt"}).status, 0);
+  EXPECT_EQ(read_file(files / "Kestrom"), "0000C4623B7FFE63\r\n");
+  EXPECT_EQ(start({"missing.txt"}).status, 1);
+  EXPECT_EQ(entries(program_folder.path()), 1u);
 }
 
 }  // namespace

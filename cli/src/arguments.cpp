@@ -6,6 +6,7 @@
 
 #include "kestrom/cli/conversion.hpp"
 #include "kestrom/cli/say.hpp"
+#include "kestrom/platform/files.hpp"
 #include "kestrom/version.hpp"
 
 namespace kestrom::cli {
@@ -33,7 +34,6 @@ bool parse_threads(std::string_view count, unsigned& threads) {
 
 // Explorer passes every dropped file; there is no option among them.
 Arguments dropped_files(const std::vector<std::string>& args) {
-  if (args.size() <= 1) return {};
   if (args.size() > 2) return with_mode(Arguments::Mode::too_many_dropped);
   return with_mode(Arguments::Mode::dropped, args[1]);
 }
@@ -48,9 +48,17 @@ int show_output(const Program& program, std::string_view output) {
 
 }  // namespace
 
+bool are_dropped_files(const std::vector<std::string>& args) {
+  if (args.size() <= 1) return false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!files::is_full_existing_path(args[i])) return false;
+  }
+  return true;
+}
+
 Arguments parse_arguments(const std::vector<std::string>& args, const Program& program,
-                          bool from_explorer) {
-  if (from_explorer) return dropped_files(args);
+                          bool dropped) {
+  if (dropped) return dropped_files(args);
   std::vector<std::string> names;
   bool options_done = false;
   unsigned threads = 0;
@@ -63,6 +71,7 @@ Arguments parse_arguments(const std::vector<std::string>& args, const Program& p
       } else if (i + 1 < args.size()) {
         count = args[++i];
       }
+      if (count.empty()) return bad_usage(std::string(text(Text::missing_threads)));
       if (!parse_threads(count, threads)) return bad_usage(text(Text::bad_threads, count));
       continue;
     }

@@ -57,6 +57,8 @@ std::string_view reason_text(files::Reason reason) {
       return text(Text::because_broken_pipe);
     case Reason::sticky_folder:
       return text(Text::because_sticky_folder);
+    case Reason::is_device:
+      return text(Text::because_device);
     case Reason::other:
       break;
   }
@@ -78,6 +80,8 @@ std::optional<std::string> line_problem(const Outcome& outcome, const std::strin
       return std::nullopt;
     case Fault::nul_byte:
       return text(Text::nul_byte, input, outcome.refused_line);
+    case Fault::utf16_text:
+      return text(Text::utf16_text, input);
     case Fault::line_too_long:
       return text(Text::line_too_long, input, outcome.refused_line);
     case Fault::not_cipher:

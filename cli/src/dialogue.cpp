@@ -68,6 +68,13 @@ std::optional<std::string> ask_and_convert(const Program& program, const Argumen
   return report.error;
 }
 
+// The finished text says the output is beside the program; where it is not (started from a
+// prompt in another folder), one more line says where it is.
+void tell_where_it_went(const std::string& output) {
+  if (files::is_in_folder(output, console::program_folder())) return;
+  say(text(Text::written_to, files::full_path(output)));
+}
+
 }  // namespace
 
 int run_dialogue(const Program& program, const Arguments& arguments) {
@@ -77,6 +84,7 @@ int run_dialogue(const Program& program, const Arguments& arguments) {
     complain(*error);
   } else if (program.finished) {
     say(*program.finished);
+    if (!program.ask_output) tell_where_it_went(std::string(*program.default_output));
   }
   if (program.blank_line_after_outcome) say("");
   return end_dialogue(error);

@@ -50,11 +50,13 @@ constexpr std::array kTable = {
     Entry{Text::because_not_open_for_writing, "（文件描述符没有为写入打开）"},
     Entry{Text::because_broken_pipe, "（管道已关闭）"},
     Entry{Text::because_sticky_folder, "（所在目录只允许文件的所有者替换它）"},
+    Entry{Text::because_device, "（这是一个设备，不是文件）"},
     Entry{Text::out_of_memory, "内存不足"},
     Entry{Text::same_file, "输入文件和输出文件是同一个文件：{file}"},
     Entry{Text::input_is_dialogue_input,
           "无法打开文件：{file}（它就是输入文件名的标准输入，不能同时用作输入文件）"},
     Entry{Text::nul_byte, "{file}：第 {line} 行含有空字节，不是文本文件"},
+    Entry{Text::utf16_text, "{file} 是 UTF-16 编码的文件，请另存为 UTF-8 或 ANSI 编码后再加密"},
     Entry{Text::ctrl_z, "{file}：第 {line} 行含有 Ctrl-Z，后面的内容会丢失"},
     Entry{Text::line_too_long, "{file}：第 {line} 行太长"},
     Entry{Text::not_cipher, "{file}：第 {line} 行不是密文，文件已损坏"},
@@ -80,6 +82,8 @@ constexpr std::array kTable = {
     Entry{Text::bad_threads, "线程数无效：{file}（应为 1 到 64）"},
     Entry{Text::attributes_lost,
           "警告：{file} 的部分扩展属性（如访问控制列表）未能保留，新文件的权限不比原来的宽"},
+    Entry{Text::missing_threads, "缺少线程数（-T 后应为 1 到 64）"},
+    Entry{Text::written_to, "密文文件实际写在：{file}"},
 };
 
 constexpr bool in_order() {

@@ -95,22 +95,27 @@ std::optional<Outcome> finished(LineStatus status, const LineReader& reader, Out
   return std::nullopt;
 }
 
-template <typename ConvertLine>
-Outcome convert_lines(ByteSource& source, ByteSink& sink, std::size_t max_line,
-                      ConvertLine convert_line, std::function<void()> finish_lines) {
-  LineReader reader(source, max_line);
-  OutputBuffer out(sink, std::move(finish_lines));
-  std::string_view line;
-  for (;;) {
-    const LineStatus status = reader.getstring(line);
-    // A line over the cap that holds a byte 0 is no text at all, which says more.
-    if (status == LineStatus::too_long && find_byte(line.data(), 0, line.size())) {
-      return Outcome::refused(Fault::nul_byte, reader.line_number());
-    }
-    if (const auto outcome = finished(status, reader, out)) return *outcome;
-    if (const Fault fault = convert_line(line, out); fault != Fault::none) {
-      return Outcome::refused(fault, reader.line_number());
-    }
+// What makes a line no text: a byte 0, which is said to be UTF-16's where the text starts with
+// that encoding's byte-order mark (FF FE or FE FF).
+class TextCheck {
+ public:
+  Fault fault_of(std::string_view line, std::uint64_t number) {
+    if (number == 1) utf16_ = line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF");
+    if (!find_byte(line.data(), 0, line.size())) return Fault::none;
+    return utf16_ ? Fault::utf16_text : Fault::nul_byte;
+  }
+
+ private:
+  bool utf16_ = false;
+};
+
+void encode_line(LineCodec& codec, std::string_view line, OutputBuffer& out) {
+  const std::size_t size = LineCodec::cipher_size(line.size());
+  if (size > kFlushSize) {
+    write_long_cipher_line(codec, line, out);
+  } else {
+    codec.encodeline_batched(line, out.claim(size));
+    out.advance(size);
   }
 }
 
@@ -119,20 +124,19 @@ Outcome convert_lines(ByteSource& source, ByteSink& sink, std::size_t max_line,
 Outcome encrypt(ByteSource& text, ByteSink& cipher, const kernels::Set* kernels, unsigned threads) {
   LineCodec codec(kernels);
   codec.set_threads(threads);
-  return convert_lines(
-      text, cipher, kMaxTextLine,
-      [&](std::string_view line, OutputBuffer& out) {
-        if (find_byte(line.data(), 0, line.size())) return Fault::nul_byte;
-        const std::size_t size = LineCodec::cipher_size(line.size());
-        if (size > kFlushSize) {
-          write_long_cipher_line(codec, line, out);
-        } else {
-          codec.encodeline_batched(line, out.claim(size));
-          out.advance(size);
-        }
-        return Fault::none;
-      },
-      [&] { codec.flush(); });
+  LineReader reader(text, kMaxTextLine);
+  OutputBuffer out(cipher, [&] { codec.flush(); });
+  TextCheck check;
+  std::string_view line;
+  for (;;) {
+    const LineStatus status = reader.getstring(line);
+    // A line over the cap that is no text at all says that first (/dev/zero is no text).
+    const Fault fault =
+        status == LineStatus::end ? Fault::none : check.fault_of(line, reader.line_number());
+    if (fault != Fault::none) return Outcome::refused(fault, reader.line_number());
+    if (const auto outcome = finished(status, reader, out)) return *outcome;
+    encode_line(codec, line, out);
+  }
 }
 
 Outcome decrypt(ByteSource& cipher, ByteSink& text, const kernels::Set* kernels, unsigned threads) {

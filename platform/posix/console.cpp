@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <string>
 
 #include "stop_signals.hpp"
 
@@ -124,6 +126,14 @@ bool started_from_explorer() {
 }
 
 void enter_program_folder() {}
+
+std::string program_folder() {
+  char path[PATH_MAX];
+  const ssize_t size = ::readlink("/proc/self/exe", path, sizeof path);
+  if (size <= 0 || static_cast<std::size_t>(size) >= sizeof path) return {};
+  const std::string_view exe(path, static_cast<std::size_t>(size));
+  return std::string(exe.substr(0, exe.find_last_of('/') + 1));
+}
 
 void resize_window() {}
 

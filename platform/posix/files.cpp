@@ -439,6 +439,24 @@ std::optional<FileId> standard_output_id() {
   return id_of(st);
 }
 
+std::string full_path(const std::string& path) {
+  if (path.starts_with('/')) return folded(path);
+  char here[PATH_MAX];
+  if (::getcwd(here, sizeof here) == nullptr) return path;
+  return folded(std::string(here) + "/" + path);
+}
+
+bool is_full_existing_path(const std::string& path) {
+  struct stat st;
+  return path.starts_with('/') && ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_in_folder(const std::string& path, const std::string& folder) {
+  const auto in = file_id(directory_of(full_path(path)));
+  const auto expected = file_id(folder);
+  return in && expected && *in == *expected;
+}
+
 std::optional<FileId> standard_input_id() {
   struct stat st;
   if (::fstat(STDIN_FILENO, &st) != 0) return std::nullopt;

@@ -165,12 +165,15 @@ bool started_from_explorer() {
   return ::GetConsoleProcessList(processes, 2) == 1;
 }
 
-void enter_program_folder() {
+namespace {
+
+// The folder of the program's own file, with its last separator; empty if it cannot be had.
+std::wstring own_folder() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length =
         ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return;
+    if (length == 0) return {};
     if (length < path.size()) {
       path.resize(length);
       break;
@@ -178,14 +181,26 @@ void enter_program_folder() {
     path.resize(2 * path.size());
   }
   const auto slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return;
+  if (slash == std::wstring::npos) return {};
   path.resize(slash + 1);
-  ::SetCurrentDirectoryW(path.c_str());
+  return path;
+}
+
+}  // namespace
+
+void enter_program_folder() {
+  const std::wstring folder = own_folder();
+  if (!folder.empty()) ::SetCurrentDirectoryW(folder.c_str());
+}
+
+std::string program_folder() {
+  return narrow(own_folder());
 }
 
 // What "mode con cols=30 lines=16" does: buffer and window both 30 by 16. The window may never
 // be larger than the buffer, so it shrinks first.
 void resize_window() {
+  if (!started_from_explorer()) return;
   const HANDLE out = console_output();
   if (out == INVALID_HANDLE_VALUE) return;
   constexpr SHORT kColumns = 30;

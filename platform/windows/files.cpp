@@ -42,6 +42,11 @@ std::wstring win_path(const std::string& utf8) {
   return L"\\\\?\\" + full;
 }
 
+// A device's name (LPT1, CON, CONOUT$), which GetFullPathNameW gives as \\.\NAME.
+bool is_device_path(std::wstring_view full) {
+  return has_prefix(full, L"\\\\.\\");
+}
+
 std::wstring parent_of(const std::wstring& path) {
   const auto slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? L"." : path.substr(0, slash + 1);
@@ -68,6 +73,7 @@ Reason missing(const std::wstring& path) {
 }
 
 Reason reason_of(DWORD error, const std::wstring& path) {
+  if (is_device_path(path)) return Reason::is_device;
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -249,6 +255,27 @@ bool replace(const std::wstring& target, const std::wstring& temp, DWORD old_att
 }
 
 }  // namespace
+
+std::string full_path(const std::string& path) {
+  std::wstring full = win_path(path);
+  if (has_prefix(full, L"\\\\?\\UNC\\")) full = L"\\\\" + full.substr(8);
+  if (has_prefix(full, L"\\\\?\\")) full = full.substr(4);
+  return windows::narrow(full);
+}
+
+bool is_full_existing_path(const std::string& path) {
+  const std::wstring wide = widen(path);
+  const bool full =
+      (wide.size() >= 3 && wide[1] == L':' && (wide[2] == L'\\' || wide[2] == L'/')) ||
+      has_prefix(wide, L"\\\\");
+  return full && ::GetFileAttributesW(win_path(path).c_str()) != kNoAttributes;
+}
+
+bool is_in_folder(const std::string& path, const std::string& folder) {
+  const auto in = file_id(windows::narrow(parent_of(win_path(path))));
+  const auto expected = file_id(folder);
+  return in && expected && *in == *expected;
+}
 
 std::optional<FileId> file_id(const std::string& path) {
   const Handle handle(::CreateFileW(win_path(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,

@@ -10,6 +10,7 @@ namespace kestrom {
 enum class Fault {
   none,
   nul_byte,       // a text line holds a byte 0: not a text file
+  utf16_text,     // the same, in a text that starts with UTF-16's byte-order mark
   line_too_long,  // over kMaxTextLine (text) or kMaxCipherLine (cipher)
   not_cipher,     // a line that no encryptor writes
 };

@@ -19,12 +19,16 @@ struct Arguments {
   unsigned threads = 0;  // 0: the machine's cores
 };
 
+// Whether the arguments are files dropped on the program: each one a full path that exists,
+// which is all Explorer passes. (A shortcut, Win+R or "start" may pass anything.)
+bool are_dropped_files(const std::vector<std::string>& args);
+
 // PROGRAM [INPUT [OUTPUT]] (OUTPUT the program's default_output where it has one),
 // -h/--help (and /?), -V/--version, -T/--threads N; "--" ends the options.
 // @param args the program's name first, then its arguments
-// @param from_explorer the program has its console to itself, so the arguments are dropped files
+// @param dropped the arguments are files dropped on the program (are_dropped_files)
 Arguments parse_arguments(const std::vector<std::string>& args, const Program& program,
-                          bool from_explorer = false);
+                          bool dropped = false);
 
 // Does what the arguments ask, for the modes without a dialogue, and gives the exit status:
 // 0 done, 1 a conversion failed, 2 bad usage.

@@ -44,10 +44,12 @@ enum class Text {
   because_not_open_for_writing,
   because_broken_pipe,
   because_sticky_folder,
+  because_device,
   out_of_memory,
   same_file,
   input_is_dialogue_input,
   nul_byte,
+  utf16_text,
   ctrl_z,
   line_too_long,
   not_cipher,
@@ -62,8 +64,10 @@ enum class Text {
   unknown_option,
   bad_threads,
   attributes_lost,
+  missing_threads,
+  written_to,
 };
-inline constexpr std::size_t kTextCount = static_cast<std::size_t>(Text::attributes_lost) + 1;
+inline constexpr std::size_t kTextCount = static_cast<std::size_t>(Text::written_to) + 1;
 
 // @return the text, in UTF-8 (the console layer shows it in the console's encoding)
 std::string_view text(Text id);

@@ -32,8 +32,11 @@ bool started_from_explorer();
 
 // Makes the folder the program lives in the current directory.
 void enter_program_folder();
+// The folder the program lives in; empty where it cannot be told.
+std::string program_folder();
 
-// Makes the window 30 columns by 16 lines where the console supports it.
+// Makes the window 30 columns by 16 lines where the console supports it and the program has it
+// to itself: a prompt's window, and what it holds, is left as it was.
 void resize_window();
 
 void set_title(std::string_view utf8);

@@ -35,6 +35,7 @@ enum class Reason {
   not_open_for_writing,    // a descriptor open for reading only
   broken_pipe,             // the reader of a pipe has gone
   sticky_folder,           // another user's file in a folder that only lets owners replace
+  is_device,               // a name of a device (LPT1, CONOUT$) that cannot be used this way
   other,
 };
 
@@ -58,6 +59,13 @@ std::optional<FileId> file_id(const std::string& path);
 // The identity of what standard output goes to, and standard input comes from, where it has one.
 std::optional<FileId> standard_output_id();
 std::optional<FileId> standard_input_id();
+
+// The path made full (absolute), as the system would take it from the current folder.
+std::string full_path(const std::string& path);
+// Whether `path` is full (C:\..., \\server\..., /...) and names something that exists.
+bool is_full_existing_path(const std::string& path);
+// Whether the file `path` names is (or would be) in the folder `folder`.
+bool is_in_folder(const std::string& path, const std::string& folder);
 
 struct StandardStream {};
 
