@@ -32,7 +32,8 @@ type_line() {
 
 windows_bin="Z:${bin//\//\\}"
 printf 'smile\r\n' >'😀.txt'
-tmux -L "$socket" new-session -d -s test -x 120 -y 40 "$wine cmd"
+# Without the terminal's signal keys, so that Ctrl+Z reaches the console as a key, as on Windows.
+tmux -L "$socket" new-session -d -s test -x 120 -y 40 "stty -isig; $wine cmd"
 wait_for '>'
 type_line "chcp $code_page"
 wait_for "$code_page"
@@ -84,4 +85,15 @@ type_line '한국 back.txt'
 wait_for '请按任意键继续. . .'
 tmux -L "$socket" send-keys -t test x
 [[ "$(cat '한국 back.txt')" == $'smile\r' ]] || fail "decrypted: $(od -c '한국 back.txt' | head -2)"
-echo "code page $code_page: texts, title, the prompt's window, typed names and the pause are right"
+
+# Text typed at the console ends with a line of only Ctrl+Z, as copy con takes it.
+type_line "cls"
+type_line "$windows_bin\\encryptor.exe - typed.kes"
+sleep 1
+type_line "hello"
+tmux -L "$socket" send-keys -t test C-z
+tmux -L "$socket" send-keys -t test Enter
+for _ in $(seq 200); do [[ -f typed.kes ]] && break; sleep 0.1; done
+[[ "$(cat typed.kes 2>/dev/null)" == $'000143D100013EA900006AF93B7EB422\r' ]] ||
+  fail "Ctrl+Z Enter did not end the typed text"
+echo "code page $code_page: texts, title, the prompt's window, typed names and text, and the pause are right"

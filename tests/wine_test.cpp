@@ -323,6 +323,17 @@ TEST(WindowsPrograms, AFailedRunSaysWhyAndLeavesTheOutputAlone) {
        "无法写入文件：Q:\\out.kes（驱动器不存在）", "Kestrom"},
       {"a missing output folder", "decryptor", "Kestrom\nno\\out.txt\n",
        "无法写入文件：no\\out.txt（文件夹不存在）", "Kestrom"},
+      {"a printer's device name", "decryptor", "Kestrom\nLPT1\n",
+       "无法写入文件：LPT1（这是一个设备，不是文件）", "Kestrom"},
+      {"the console's output device", "decryptor", "Kestrom\nCONOUT$\n",
+       "无法写入文件：CONOUT$（这是一个设备，不是文件）", "Kestrom"},
+      {"a UTF-16 text", "encryptor", "utf16.txt\n",
+       "utf16.txt 是 UTF-16 编码的文件，请另存为 UTF-8 或 ANSI 编码后再加密", "Kestrom"},
+      // Notepad's UTF-8 puts a byte-order mark before the first name of a names file.
+      {"a names file with a byte-order mark", "encryptor",
+       "\xEF\xBB\xBF"
+       "absent.txt\n",
+       "无法打开文件：absent.txt（文件不存在）", "Kestrom"},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.what);
@@ -331,13 +342,14 @@ TEST(WindowsPrograms, AFailedRunSaysWhyAndLeavesTheOutputAlone) {
     write_file(dir / "out.txt", "the old output\r\n");
     write_file(dir / "bad", "00004100\r\n0000410G\r\n");
     write_file(dir / "zero.txt", std::string("a\0b\r\n", 5));
+    write_file(dir / "utf16.txt", std::string("\xFF\xFEh\0i\0\r\0\n\0", 10));
     const std::string kept = read_file(dir / f.kept);
 
     const ProcessResult run = run_windows(f.program, dir, f.typed);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, console_bytes(f.error + "\n"));
     EXPECT_EQ(read_file(dir / f.kept), kept);
-    EXPECT_EQ(entries(dir.path()), 4u);
+    EXPECT_EQ(entries(dir.path()), 5u);
   }
 }
 

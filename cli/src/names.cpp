@@ -58,12 +58,7 @@ Name parse_name(const std::optional<std::string>& line, bool single_quotes) {
 }
 
 Name read_name() {
-  std::optional<std::string> line = console::read_line(kMaxNameLength);
-  // A names file saved with a byte-order mark (Notepad's UTF-8) has it before the first name.
-  static bool first = true;
-  if (first && line && line->starts_with("\xEF\xBB\xBF")) line->erase(0, 3);
-  first = false;
-  return parse_name(line, console::names_may_be_single_quoted());
+  return parse_name(console::read_line(kMaxNameLength), console::names_may_be_single_quoted());
 }
 
 std::optional<std::string> name_problem(const Name& name) {

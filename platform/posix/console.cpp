@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <utility>
 
 #include "stop_signals.hpp"
 
@@ -114,6 +115,9 @@ std::optional<std::string> read_line(std::size_t limit) {
   for (; byte >= 0 && byte != '\n'; byte = read_byte()) {
     if (line.size() <= limit) line.push_back(static_cast<char>(byte));
   }
+  // A names file saved with a byte-order mark (Notepad's UTF-8) has it before the first name.
+  static bool first = true;
+  if (std::exchange(first, false) && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
   return line;
 }
 

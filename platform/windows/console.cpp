@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "wide.hpp"
 
@@ -78,6 +79,11 @@ std::optional<std::string> read_console_line(HANDLE handle, std::size_t limit) {
 
 // Redirected, a typed name is in the console's input code page, as `echo` in a command prompt
 // writes it; without a console, in the OEM code page that such a console would have.
+// A names file saved as UTF-8 by Notepad starts with a byte-order mark: the mark is dropped and
+// the names are read as UTF-8, whatever the console's code page.
+bool names_are_utf8 = false;
+bool first_line = true;
+
 std::optional<std::string> read_redirected_line(HANDLE handle, std::size_t limit) {
   std::string bytes;
   bool any = false;
@@ -91,7 +97,11 @@ std::optional<std::string> read_redirected_line(HANDLE handle, std::size_t limit
   }
   if (!any) return std::nullopt;
   if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-  UINT code_page = ::GetConsoleCP();
+  if (std::exchange(first_line, false) && bytes.starts_with("\xEF\xBB\xBF")) {
+    bytes.erase(0, 3);
+    names_are_utf8 = true;
+  }
+  UINT code_page = names_are_utf8 ? CP_UTF8 : ::GetConsoleCP();
   if (code_page == 0) code_page = ::GetOEMCP();
   std::string utf8 = code_page == CP_UTF8 ? bytes : narrow(widen(bytes, code_page));
   if (utf8.size() > limit) utf8.resize(limit + 1);

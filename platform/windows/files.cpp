@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "kestrom/text_mode.hpp"
+#include "long_path.hpp"
 #include "wide.hpp"
 
 namespace kestrom::files {
@@ -37,9 +38,7 @@ std::wstring win_path(const std::string& utf8) {
   const DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
   if (length == 0 || length >= size) return path;
   full.resize(length);
-  if (full.size() < MAX_PATH - 12 || has_prefix(full, L"\\\\.\\")) return full;
-  if (has_prefix(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  return windows::with_long_path_prefix(std::move(full));
 }
 
 // A device's name (LPT1, CON, CONOUT$), which GetFullPathNameW gives as \\.\NAME.
@@ -146,10 +145,19 @@ class Handle {
   HANDLE handle_;
 };
 
+// A console line that is only Ctrl+Z (as the console gives it: 1A, then CR LF).
+bool is_ctrl_z_line(std::string_view line) {
+  return line == "\x1A" || line == "\x1A\n" || line == "\x1A\r\n";
+}
+
 class HandleSource final : public ByteSource {
  public:
-  HandleSource(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {}
+  HandleSource(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {
+    DWORD mode;
+    console_ = ::GetConsoleMode(handle, &mode) != 0;
+  }
   std::size_t read(std::span<char> buf) override {
+    if (ended_) return 0;
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buf.size(), 1u << 30));
     if (!::ReadFile(handle_, buf.data(), want, &got, nullptr)) {
@@ -157,12 +165,22 @@ class HandleSource final : public ByteSource {
       if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
       fail(Operation::read, path_, error);
     }
+    // Typed at a console (CON, or standard input at one), a line of only Ctrl+Z ends the text,
+    // as copy con and the C runtime take it; a console gives one line a read.
+    if (console_ && line_start_ && is_ctrl_z_line(std::string_view(buf.data(), got))) {
+      ended_ = true;
+      return 0;
+    }
+    if (got > 0) line_start_ = buf[got - 1] == '\n';
     return got;
   }
 
  private:
   HANDLE handle_;
   std::wstring path_;
+  bool console_ = false;
+  bool line_start_ = true;
+  bool ended_ = false;
 };
 
 class HandleSink final : public ByteSink {
@@ -211,7 +229,8 @@ HANDLE create_temporary(const std::wstring& target, std::wstring& temp) {
   std::random_device seed;
   std::mt19937_64 random(seed() ^ ::GetCurrentProcessId() ^ ::GetTickCount64());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = stem + std::to_wstring(random() % 1000000000) + L".tmp";
+    // The target may be just short of taking the prefix, and its temporary name not.
+    temp = windows::with_long_path_prefix(stem + std::to_wstring(random() % 1000000000) + L".tmp");
     if (temp.size() >= std::size(pending_temp)) fail(Operation::write, Reason::path_too_long);
     const HANDLE handle = ::CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -21,6 +21,7 @@ bool write(Stream stream, std::string_view utf8);
 // One line from standard input, without its line end, as UTF-8; nullopt at the end of the input.
 // Nothing after the line end is consumed, so the rest stays for whoever reads standard input next.
 // A line over `limit` bytes comes back cut to limit + 1 bytes (the rest of it is consumed).
+// A byte-order mark before the first line is dropped (on Windows the lines are then UTF-8).
 std::optional<std::string> read_line(std::size_t limit);
 
 // The program's arguments as UTF-8, the program's own name first.
