@@ -11,7 +11,11 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   install(FILES packaging/README-windows.txt DESTINATION . RENAME readme.txt)
-  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  # The licence as Notepad shows it: with CR LF, as the readme has.
+  file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence)
+  string(REPLACE "\n" "\r\n" licence "${licence}")
+  file(WRITE "${CMAKE_BINARY_DIR}/LICENSE.txt" "${licence}")
+  install(FILES "${CMAKE_BINARY_DIR}/LICENSE.txt" DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
 else()

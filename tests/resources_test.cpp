@@ -106,6 +106,7 @@ TEST(Resources, VersionRecord) {
     EXPECT_EQ(version_string(record, "FileVersion"), "1.0.0.0");
     EXPECT_EQ(version_string(record, "ProductVersion"), "1.0.0.0");
     EXPECT_EQ(version_string(record, "FileDescription"), p.description);
+    EXPECT_EQ(version_string(record, "LegalCopyright"), "Copyright (c) 2026 Kestrom");
     EXPECT_EQ(version_string(record, "ProductName"), "Kestrom");
     EXPECT_EQ(version_string(record, "InternalName"), p.name);
     EXPECT_EQ(version_string(record, "OriginalFilename"), std::string(p.name) + ".exe");

@@ -59,10 +59,13 @@ lintian --allow-root --fail-on error,warning dist/kestrom_*_amd64.deb
 unzip -p dist/kestrom-*-windows-x86_64.zip '*/readme.txt' >build-windows/readme.txt
 [[ $(head -c 3 build-windows/readme.txt | od -An -tx1) == " ef bb bf" ]] ||
   { echo "readme.txt lacks the UTF-8 mark"; exit 1; }
-if grep -qv $'\r$' build-windows/readme.txt; then
-  echo "readme.txt has a line without CR LF"
-  exit 1
-fi
+unzip -p dist/kestrom-*-windows-x86_64.zip '*/LICENSE.txt' >build-windows/LICENSE.txt
+for text in readme.txt LICENSE.txt; do
+  if grep -qv $'\r$' "build-windows/$text"; then
+    echo "$text has a line without CR LF"
+    exit 1
+  fi
+done
 echo "packages:" dist/*
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer (but the hour-glass
