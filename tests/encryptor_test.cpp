@@ -98,7 +98,9 @@ TEST_F(Encryptor, AnEmptyFileGivesAnEmptyCipherFile) {
 // A names file saved with a byte-order mark (Notepad's UTF-8) has it before the first name.
 TEST_F(Encryptor, TakesTheFirstNameAfterAByteOrderMark) {
   write_file(dir / "f.txt", "A\n");
-  const ProcessResult run = encrypt("\xEF\xBB\xBF" "f.txt\n");
+  const ProcessResult run = encrypt(
+      "\xEF\xBB\xBF"
+      "f.txt\n");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(cipher(), "00004100\n");
 }
