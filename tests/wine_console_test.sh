@@ -39,14 +39,16 @@ type_line "chcp $code_page"
 wait_for "$code_page"
 type_line "cls"
 
-# The console's size as the helper prints it, once the whole line is there.
+# The console's size as the helper prints it, once the whole line is there: read until two
+# looks a moment apart agree, as the pane may show the line half written.
 console_size() {
-  local size
+  local size last=""
   for _ in $(seq 200); do
     size=$(tmux -L "$socket" capture-pane -p -t test |
       grep -o 'buffer [0-9]* x [0-9]*, window [0-9]* x [0-9]*$' || true)
-    [[ -n $size ]] && { echo "$size"; return 0; }
-    sleep 0.1
+    [[ -n $size && $size == "$last" ]] && { echo "$size"; return 0; }
+    last=$size
+    sleep 0.2
   done
   fail "the console's size was never shown"
 }
