@@ -43,20 +43,40 @@ there() {
   if [[ $1 == /* ]]; then compgen -G "$1" >/dev/null; else command -v "$1" >/dev/null; fi
 }
 
-missing=() packages=()
-for need in "${needs[@]}"; do
+# The page: the core built with emscripten, run in Node and in Chromium with a Chinese font.
+# These come without the packages they only recommend, which would bring half a desktop.
+lean_needs=()
+if [[ "${1:-}" == test ]]; then
+  lean_needs+=(
+    "emcc emscripten"
+    "node nodejs"
+    "npm npm"
+    "chromium chromium"
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc fonts-noto-cjk"
+  )
+fi
+
+missing=() packages=() lean=()
+for need in "${needs[@]}" "${lean_needs[@]}"; do
   read -r what package <<<"$need"
-  there "$what" || { missing+=("$what"); packages+=("$package"); }
+  there "$what" && continue
+  missing+=("$what")
+  if [[ " ${lean_needs[*]} " == *" $what $package "* ]]; then lean+=("$package"); else packages+=("$package"); fi
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 if ! command -v apt-get >/dev/null; then
   echo "missing: ${missing[*]}" >&2
-  echo "(Debian's packages for them: ${packages[*]}); install them, then run this again." >&2
+  echo "(Debian's packages for them: ${packages[*]} ${lean[*]}); install them, then run this again." >&2
   exit 1
 fi
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-echo "installing: ${packages[*]}"
+echo "installing: ${packages[*]} ${lean[*]}"
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${packages[@]}"
+if [[ ${#packages[@]} -gt 0 ]]; then
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${packages[@]}"
+fi
+if [[ ${#lean[@]} -gt 0 ]]; then
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${lean[@]}"
+fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the Linux and the Windows programs with warnings as
-# errors, and runs every test: the Windows programs under Wine, and everything once more with
-# sanitizers, and the fuzz targets.
+# errors, and runs every test: the Windows programs under Wine, the page in Node and Chromium,
+# and everything once more with sanitizers, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -36,8 +36,28 @@ trap '/usr/lib/wine/wineserver -k || true' EXIT
 
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
+# The page: the core built to WebAssembly with Debian's emscripten into one HTML file, checked
+# in Node against the native programs (the fuzz corpus and a 10 MB bench corpus) and in headless
+# Chromium through playwright-core, opened from disk with the network off.
+export NODE_PATH=/usr/share/nodejs EM_CACHE="$PWD/build-web/emscripten-cache" EM_FROZEN_CACHE=
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-web -j "$jobs"
+page_size=$(stat -c %s build-web/kestrom.html)
+((page_size <= 400 * 1024)) || { echo "kestrom.html is $page_size bytes, over 400 KB"; exit 1; }
+if [[ ! -d build-web/node/node_modules/playwright-core ]]; then
+  mkdir -p build-web/node
+  (cd build-web/node &&
+    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --no-audit --no-fund playwright-core@1 >/dev/null)
+fi
+[[ -f build-web/corpus.txt ]] || python3 bench/make_corpus.py build-web/corpus.txt 10 >/dev/null
+node tests/web/node_test.js build-web/bin/kestrom_core.js build/bin/encryptor build/bin/decryptor \
+  fuzz/corpus/round_trip fuzz/corpus/decode fuzz/corpus/line_reader build-web/corpus.txt
+NODE_PATH=build-web/node/node_modules node tests/web/page_test.js build-web/kestrom.html \
+  build/bin/encryptor build/bin/decryptor build-web/shots
+unset NODE_PATH
+
 # The packages, and that each holds what it must.
-bash tools/package.sh build build-windows
+bash tools/package.sh build build-windows build-web
 holds() {  # holds LISTING PATH...: each path is in the listing
   local listing=$1 path
   shift
@@ -52,6 +72,7 @@ holds "$(tar -tzf dist/kestrom-*-Linux.tar.gz)" bin/encryptor share/man/man1/dec
   -Linux/LICENSE
 holds "$(unzip -l dist/kestrom-*-windows-x86_64.zip)" encryptor.exe decryptor.exe readme.txt \
   LICENSE.txt
+[[ -f dist/kestrom-$(tr -d '[:space:]' <VERSION)-web.html ]] || { echo "dist/ lacks the page"; exit 1; }
 (cd dist && sha256sum --quiet -c SHA256SUMS)
 # Debian's own checker: no error and no warning.
 lintian --allow-root --fail-on error,warning dist/kestrom_*_amd64.deb

@@ -22,7 +22,11 @@ class Buffer {
   // Room for `capacity` bytes in all; the contents stay.
   void reserve(std::size_t capacity) {
     if (capacity <= capacity_) return;
+#if __cpp_lib_smart_ptr_for_overwrite
     auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+#else
+    std::unique_ptr<char[]> bytes(new char[capacity]);  // libc++ 14 (emscripten) lacks it
+#endif
     if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
     bytes_ = std::move(bytes);
     capacity_ = capacity;
@@ -32,7 +36,9 @@ class Buffer {
     if (size_ + more > capacity_) reserve(std::max(2 * capacity_, size_ + more));
     return {bytes_.get() + size_, more};
   }
-  void grow(std::size_t filled) { size_ += filled; }
+  void grow(std::size_t filled) {
+    size_ += filled;
+  }
   void assign(std::string_view bytes) {
     size_ = 0;
     if (!bytes.empty()) std::memcpy(room(bytes.size()).data(), bytes.data(), bytes.size());
