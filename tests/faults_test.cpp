@@ -242,6 +242,33 @@ TEST_P(Stopped, ASignalRemovesTheTemporaryFileAndKeepsTheOldOutput) {
 INSTANTIATE_TEST_SUITE_P(BySignal, Stopped,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL));
 
+// The threads of a run are as many as the processors it may run on: under "taskset -c 0" the
+// plain path, without even the writer thread; on two processors the writer besides.
+TEST(Threads, AreAsManyAsTheProcessorsTheRunMayUse) {
+  if (::access("/usr/bin/taskset", X_OK) != 0) GTEST_SKIP() << "taskset is not installed";
+  const std::pair<const char*, int> cases[] = {{"0", 1}, {"0,1", 2}};
+  for (const auto& [processors, threads] : cases) {
+    SCOPED_TRACE(processors);
+    if (threads > ::sysconf(_SC_NPROCESSORS_ONLN)) continue;
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "in.kes").c_str(), 0600), 0);
+    const pid_t writer = feed_fifo(dir / "in.kes", cipher_of(some_text(1000)), /*hold=*/true);
+    Process decryptor("/usr/bin/taskset", dir.path(), "",
+                      {"-c", processors, DECRYPTOR_PATH, "in.kes", "out.txt"});
+    // Mid-file: its output open, its threads started, the writer holding back the rest.
+    for (int i = 0; i < 1000 && !output_open(decryptor.pid(), dir.path()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string status = read_file("/proc/" + std::to_string(decryptor.pid()) + "/status");
+    const std::size_t at = status.find("Threads:");
+    EXPECT_EQ(status.substr(at, status.find('\n', at) - at),
+              "Threads:\t" + std::to_string(threads));
+    reap(writer);
+    decryptor.wait();
+  }
+}
+
 TEST(Rivals, TwoEncryptorsAtOnceLeaveOneWholeCipherFile) {
   TempDir dir;
   const std::string first = some_text(300000), second = "other\n" + some_text(250000);

@@ -10,6 +10,7 @@
 #include "kestrom/convert.hpp"
 #include "kestrom/decrypt_parallel.hpp"
 #include "kestrom/platform/files.hpp"
+#include "kestrom/platform/process.hpp"
 #include "kestrom/threads.hpp"
 
 namespace kestrom::cli {
@@ -93,7 +94,7 @@ std::optional<std::string> line_problem(const Outcome& outcome, const std::strin
 // One thread: the plain path. More: the output is written on a thread of its own while the
 // input is converted, and cipher lines are decoded on all the threads.
 Outcome convert(ByteSource& source, ByteSink& sink, Direction direction, unsigned threads) {
-  if (threads == 0) threads = default_threads();
+  if (threads == 0) threads = default_threads(process::available_processors());
   if (threads == 1) {
     return direction == Direction::encrypt ? encrypt(source, sink) : decrypt(source, sink);
   }

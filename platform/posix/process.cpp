@@ -7,7 +7,15 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <sched.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <exception>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "process_state.hpp"
 
@@ -51,6 +59,45 @@ void bound_thread_memory() {
 void prepare() {
   hold_closed_standard_descriptors();
   bound_thread_memory();
+}
+
+namespace {
+
+// The processors that a cgroup v2 CPU quota ("QUOTA PERIOD" in cpu.max) amounts to, rounded up;
+// 0 where there is none.
+unsigned cgroup_processors() {
+  std::ifstream cgroup("/proc/self/cgroup");
+  std::string line;
+  std::string path;
+  while (std::getline(cgroup, line)) {
+    if (line.starts_with("0::")) path = line.substr(3);
+  }
+  if (path.empty()) return 0;
+  std::ifstream limits("/sys/fs/cgroup" + path + "/cpu.max");
+  std::string quota;
+  double period = 0;
+  if (!(limits >> quota >> period) || quota == "max" || period <= 0) return 0;
+  const double processors = std::stod(quota) / period;
+  return processors > 0 ? static_cast<unsigned>(std::ceil(processors)) : 0;
+}
+
+}  // namespace
+
+unsigned available_processors() {
+  unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+#ifdef CPU_COUNT
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    processors = static_cast<unsigned>(CPU_COUNT(&allowed));
+  }
+#endif
+  try {
+    if (const unsigned quota = cgroup_processors(); quota > 0)
+      processors = std::min(processors, quota);
+  } catch (const std::exception&) {
+    // A cpu.max that says nothing readable: no quota is known.
+  }
+  return std::max(processors, 1u);
 }
 
 bool standard_descriptor_closed(int fd) {

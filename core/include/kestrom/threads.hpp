@@ -7,10 +7,11 @@
 
 namespace kestrom {
 
-// The threads to use when none are asked for: the machine's cores, at most kMaxThreads.
+// The threads to use when none are asked for: the processors the process may run on, at most
+// kMaxThreads. (The platform layer tells how many it may run on.)
 inline constexpr unsigned kMaxThreads = 8;
-inline unsigned default_threads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+inline unsigned default_threads(unsigned processors) {
+  return std::clamp(processors, 1u, kMaxThreads);
 }
 
 // The bytes of cipher a decoding thread takes at a time: a few hundred KiB of whole lines,

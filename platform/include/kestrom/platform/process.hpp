@@ -8,4 +8,8 @@ namespace kestrom::process {
 // no file opened later takes its number (files.hpp then calls that stream not open).
 void prepare();
 
+// The processors this process may run on: its affinity (taskset, start /affinity) and, on
+// Linux, its cgroup's CPU quota (a container's), not only the machine's count. At least 1.
+unsigned available_processors();
+
 }  // namespace kestrom::process

@@ -1,0 +1,47 @@
+// Times the page's core in Node against the native programs on one thread, side by side on the
+// same corpus, and prints the ratios.
+// usage: node bench/web_bench.js CORE_JS ENCRYPTOR DECRYPTOR CORPUS [ROUNDS]
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawnSync } = require('child_process');
+
+const [coreJs, encryptor, decryptor, corpus, rounds = '3'] = process.argv.slice(2);
+const KestromCore = require(path.resolve(coreJs));
+
+async function main() {
+  let input = null;
+  let at = 0;
+  let written = 0;
+  const core = await KestromCore({
+    kestromRead: (pointer, size) => {
+      const n = Math.min(size, input.length - at);
+      core.HEAPU8.set(input.subarray(at, at + n), pointer);
+      at += n;
+      return n;
+    },
+    kestromWrite: (pointer, size) => { written += size; },
+  });
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrom-web-bench-'));
+  const text = fs.readFileSync(corpus);
+  const cipherPath = path.join(dir, 'cipher');
+  spawnSync(encryptor, ['-T', '1', corpus, cipherPath]);
+  const cipher = fs.readFileSync(cipherPath);
+  const seconds = (work) => { const start = process.hrtime.bigint(); work(); return Number(process.hrtime.bigint() - start) / 1e9; };
+  const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const times = { webEnc: [], webDec: [], nativeEnc: [], nativeDec: [] };
+  for (let round = 0; round < Number(rounds); round += 1) {
+    times.webEnc.push(seconds(() => { input = text; at = 0; written = 0; core._kestrom_convert(0, 0); }));
+    times.nativeEnc.push(seconds(() => spawnSync(encryptor, ['-T', '1', corpus, path.join(dir, 'out')])));
+    times.webDec.push(seconds(() => { input = cipher; at = 0; written = 0; core._kestrom_convert(1, 0); }));
+    times.nativeDec.push(seconds(() => spawnSync(decryptor, ['-T', '1', cipherPath, path.join(dir, 'out')])));
+  }
+  const m = Object.fromEntries(Object.entries(times).map(([name, values]) => [name, median(values)]));
+  console.log(`corpus ${(text.length / 1e6).toFixed(1)} MB, medians of ${rounds} rounds`);
+  console.log(`wasm in Node / native -T 1: encrypt ${(m.webEnc / m.nativeEnc).toFixed(2)} ` +
+    `(${m.webEnc.toFixed(2)} s / ${m.nativeEnc.toFixed(2)} s), decrypt ${(m.webDec / m.nativeDec).toFixed(2)} ` +
+    `(${m.webDec.toFixed(2)} s / ${m.nativeDec.toFixed(2)} s)`);
+  fs.rmSync(dir, { recursive: true, force: true });
+}
+main();
