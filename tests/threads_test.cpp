@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +31,11 @@ struct Setting {
   testing::KernelSet kernels;
   std::size_t block;
 };
+
+void PrintTo(const Setting& setting, std::ostream* out) {
+  *out << (setting.anywhere ? "anywhere, " : "in order, ") << setting.kernels.name << ", "
+       << (setting.block >> 10) << " KiB blocks";
+}
 
 std::vector<Setting> settings() {
   std::vector<Setting> all;
