@@ -8,21 +8,10 @@ const path = require('path');
 const { spawnSync } = require('child_process');
 
 const [coreJs, encryptor, decryptor, corpus, rounds = '3'] = process.argv.slice(2);
-const KestromCore = require(path.resolve(coreJs));
+const { loadCore } = require('../tests/web/core_in_node.js');
 
 async function main() {
-  let input = null;
-  let at = 0;
-  let written = 0;
-  const core = await KestromCore({
-    kestromRead: (pointer, size) => {
-      const n = Math.min(size, input.length - at);
-      core.HEAPU8.set(input.subarray(at, at + n), pointer);
-      at += n;
-      return n;
-    },
-    kestromWrite: (pointer, size) => { written += size; },
-  });
+  const convert = await loadCore(coreJs, { keep: false });
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrom-web-bench-'));
   const text = fs.readFileSync(corpus);
   const cipherPath = path.join(dir, 'cipher');
@@ -32,9 +21,9 @@ async function main() {
   const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const times = { webEnc: [], webDec: [], nativeEnc: [], nativeDec: [] };
   for (let round = 0; round < Number(rounds); round += 1) {
-    times.webEnc.push(seconds(() => { input = text; at = 0; written = 0; core._kestrom_convert(0, 0); }));
+    times.webEnc.push(seconds(() => convert(text, false)));
     times.nativeEnc.push(seconds(() => spawnSync(encryptor, ['-T', '1', corpus, path.join(dir, 'out')])));
-    times.webDec.push(seconds(() => { input = cipher; at = 0; written = 0; core._kestrom_convert(1, 0); }));
+    times.webDec.push(seconds(() => convert(cipher, true)));
     times.nativeDec.push(seconds(() => spawnSync(decryptor, ['-T', '1', cipherPath, path.join(dir, 'out')])));
   }
   const m = Object.fromEntries(Object.entries(times).map(([name, values]) => [name, median(values)]));

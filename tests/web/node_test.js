@@ -8,7 +8,7 @@ const path = require('path');
 const { spawnSync } = require('child_process');
 
 const [coreJs, encryptor, decryptor, ...corpora] = process.argv.slice(2);
-const KestromCore = require(path.resolve(coreJs));
+const { loadCore } = require('./core_in_node.js');
 
 // The native program on `input`, with one thread: its output, or its message and status.
 function native(program, input, dir) {
@@ -22,23 +22,7 @@ function native(program, input, dir) {
 }
 
 async function main() {
-  let input = Buffer.alloc(0);
-  let at = 0;
-  let parts = [];
-  const core = await KestromCore({
-    kestromRead: (pointer, size) => {
-      const n = Math.min(size, input.length - at);
-      core.HEAPU8.set(input.subarray(at, at + n), pointer);
-      at += n;
-      return n;
-    },
-    kestromWrite: (pointer, size) => { parts.push(Buffer.from(core.HEAPU8.subarray(pointer, pointer + size))); },
-  });
-  const web = (bytes, decrypting) => {
-    input = bytes; at = 0; parts = [];
-    const result = core._kestrom_convert(decrypting ? 1 : 0, 0);
-    return { result, line: core._kestrom_refused_line(), out: Buffer.concat(parts) };
-  };
+  const web = await loadCore(coreJs);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrom-web-'));
   const inputs = [];
   for (const corpus of corpora) {
