@@ -7,7 +7,7 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { spawnSync } = require('child_process');
+const { spawn, spawnSync } = require('child_process');
 const { chromium } = require('playwright-core');
 
 const [pagePath, encryptor, decryptor, shots] = process.argv.slice(2);
@@ -91,6 +91,42 @@ async function main() {
   const foreign = requests.filter((request) => request !== url && !request.startsWith('blob:') &&
     !request.startsWith('data:'));
   check(foreign.length === 0, `the page asked for nothing else: ${foreign.join(', ')}`);
+
+  // The streamed writer, through a file of the origin's own (OPFS) in place of the picker's: the
+  // origin private file system is not there for file://, so the page comes from a local server.
+  const server = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '0'],
+    { cwd: path.dirname(path.resolve(pagePath)), stdio: ['ignore', 'pipe', 'pipe'] });
+  const port = await new Promise((resolve) => {
+    const seen = (chunk) => { const found = /port (\d+)/.exec(String(chunk)); if (found) resolve(found[1]); };
+    server.stdout.on('data', seen);
+    server.stderr.on('data', seen);
+  });
+  const served = await browser.newPage();
+  await served.goto(`http://127.0.0.1:${port}/${path.basename(pagePath)}`);
+  const streamed = async (name, bytes, old) => {
+    const file = path.join(dir, name);
+    fs.writeFileSync(file, bytes);
+    await served.evaluate(async (oldText) => {
+      const root = await navigator.storage.getDirectory();
+      window.kestromSaveHandle = await root.getFileHandle('out', { create: true });
+      const writable = await window.kestromSaveHandle.createWritable();
+      await writable.write(oldText);
+      await writable.close();
+    }, old);
+    await served.check('input[name=lines][value=unix]');
+    await served.setInputFiles('#file', file);
+    await served.waitForFunction(() => document.getElementById('cancel').disabled &&
+      /(已写入|不是密文)/.test(document.getElementById('message').textContent), null, { timeout: 60000 });
+    await served.waitForTimeout(200);
+    return Buffer.from(await served.evaluate(async () => {
+      const file = await window.kestromSaveHandle.getFile();
+      return Array.from(new Uint8Array(await file.arrayBuffer()));
+    }));
+  };
+  check((await streamed('notes.txt', text, 'old')).equals(cipher), 'the streamed writer writes the cipher');
+  check((await streamed('bad.kes', Buffer.from('00004100\n0000410G\n'), 'old')).toString() === 'old',
+    'a refused file leaves the streamed file as it was');
+  server.kill();
 
   fs.mkdirSync(shots, { recursive: true });
   for (const [width, height, form] of [[1000, 800, 'desktop'], [390, 844, 'phone']]) {
