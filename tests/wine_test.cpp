@@ -116,6 +116,19 @@ TEST(WindowsEncryptor, ShowsGbkTextsAndWritesTheLinuxCipherLinesWithCrLf) {
   EXPECT_EQ(read_file(windows / "Kestrom"), crlf(read_file(linux / "Kestrom")));
 }
 
+// Beside the program, the finished text is true, and nothing follows it.
+TEST(WindowsEncryptor, BesideItselfSaysNoMoreThanTheFinishedText) {
+  TempDir dir;
+  fs::copy_file(windows_program("encryptor"), dir / "encryptor.exe");
+  write_file(dir / "f.txt", "A\r\n");
+  const ProcessResult run = run_windows((dir / "encryptor.exe").string(), dir.path(), "f.txt\r\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            console_bytes("请输入要加密的文件名:\n正在加密...\n" + std::string(kEncrypted) +
+                          "\n\nKestrom 出品\n请按任意键继续. . .\n"));
+  EXPECT_EQ(read_file(dir / "Kestrom"), "00004100\r\n");
+}
+
 TEST(WindowsDecryptor, ShowsGbkTextsAndRestoresCrLfTextExactly) {
   TempDir dir;
   const std::string text = crlf(kText) + "lone\rcr\r\n";
