@@ -449,6 +449,4 @@ void OutputFile::commit() {
   temp_pending = 0;
 }
 
-// Every wait on another thread is a kernel object here (and a server round trip under Wine):
-// four times fewer hand-offs than on Linux.
 }  // namespace kestrom::files
