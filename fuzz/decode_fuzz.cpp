@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(portable.bytes.find('\0') == std::string::npos);
   }
   for (const bool anywhere : {false, true}) {
+    if (!kestrom::kHaveThreads) break;
     kestrom::MemorySource source(cipher, 7, anywhere);
     kestrom::StringSink sink;
     const kestrom::Outcome threaded = kestrom::decrypt_parallel(source, sink, 3, 64);
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(sink.bytes() == portable.bytes);
     }
   }
-  if (const kestrom::kernels::Set* fast = kestrom::kernels::avx2()) {
+  if (const kestrom::kernels::Set* fast = kestrom::kernels::vectors()) {
     const auto vector = decrypted(cipher, fast);
     FUZZ_CHECK(vector.outcome.fault == portable.outcome.fault);
     FUZZ_CHECK(vector.outcome.refused_line == portable.outcome.refused_line);

@@ -22,7 +22,7 @@ kestrom::testing::Converted encrypted(std::string_view text, const kestrom::kern
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto cipher = encrypted(text, &kestrom::kernels::portable());
-  if (const kestrom::kernels::Set* fast = kestrom::kernels::avx2()) {
+  if (const kestrom::kernels::Set* fast = kestrom::kernels::vectors()) {
     const auto vector = encrypted(text, fast);
     FUZZ_CHECK(vector.outcome.fault == cipher.outcome.fault);
     if (cipher.outcome.fault == kestrom::Fault::none) FUZZ_CHECK(vector.bytes == cipher.bytes);

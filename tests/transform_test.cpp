@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kestrom/ntt.hpp"
+#include "kestrom/threads.hpp"
 #include "support/kernel_sets.hpp"
 
 namespace kestrom {
@@ -54,6 +55,7 @@ TEST_P(FastTransform, AgreesWithNttAtEveryLengthBothWays) {
 // From 2^18 values on, the blocks and the pieces of each long stage may go to threads; an odd
 // number of them cuts the work unevenly.
 TEST_P(FastTransform, AgreesWithNttOnThreads) {
+  if (!kHaveThreads) GTEST_SKIP() << "this build has no threads";
   std::mt19937 random;
   Transform transform(GetParam().set);
   transform.set_threads(3);
@@ -61,6 +63,7 @@ TEST_P(FastTransform, AgreesWithNttOnThreads) {
 }
 
 TEST(BitReverse, OnThreadsIsTheSingleThread) {
+  if (!kHaveThreads) GTEST_SKIP() << "this build has no threads";
   std::mt19937 random;
   for (int L : {18, 21}) {
     std::vector<std::uint32_t> values(std::size_t{1} << L);

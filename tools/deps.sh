@@ -15,6 +15,8 @@ if [[ "${1:-}" == test ]]; then
   needs+=(
     "/usr/include/gtest/gtest.h libgtest-dev"
     "/usr/include/gmock/gmock.h libgmock-dev"
+    # GoogleTest's source, built with emscripten for the web core's own tests.
+    "/usr/src/googletest/CMakeLists.txt googletest"
     # The Windows programs: cross-built, run under Wine, their resources read back.
     "x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64"
     "x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64"

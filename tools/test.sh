@@ -36,12 +36,14 @@ trap '/usr/lib/wine/wineserver -k || true' EXIT
 
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
-# The page: the core built to WebAssembly with Debian's emscripten into one HTML file, checked
-# in Node against the native programs (the fuzz corpus and a 10 MB bench corpus) and in headless
+# The page: the core built to WebAssembly with Debian's emscripten into one HTML file. The core's
+# kernel tests and fuzz corpora run on its kernels in Node; the page's core is checked in Node
+# against the native programs (the fuzz corpus and a 10 MB bench corpus) and the page in headless
 # Chromium through playwright-core, opened from disk with the network off.
 export NODE_PATH=/usr/share/nodejs EM_CACHE="$PWD/build-web/emscripten-cache" EM_FROZEN_CACHE=
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-web -j "$jobs"
+ctest --test-dir build-web --output-on-failure --no-tests=error -j "$jobs"
 page_size=$(stat -c %s build-web/kestrom.html)
 ((page_size <= 400 * 1024)) || { echo "kestrom.html is $page_size bytes, over 400 KB"; exit 1; }
 if [[ ! -d build-web/node/node_modules/playwright-core ]]; then

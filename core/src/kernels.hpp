@@ -1,5 +1,6 @@
 // The inner loops of the fast transform and of the cipher line format, in interchangeable sets:
-// portable code everywhere, AVX2 where the processor has it. Private to the core.
+// portable code everywhere, AVX2 where the processor has it, wasm SIMD in the web build. Private
+// to the core.
 #pragma once
 
 #include <array>
@@ -73,6 +74,8 @@ struct Set {
   void (*stages8)(std::uint32_t* v, int L, const std::uint32_t* const* tables);
   // Transform j < count of v as hexadecimal digits to outs[j][0, 8 * 2^L).
   void (*format_hex8)(const std::uint32_t* v, int L, char* const* outs, int count);
+
+  const char* name;  // for tests and benchmarks
 };
 
 // Groups [first, first + count) as parse_hex_reversed does; the vector kernels' tail.
@@ -84,7 +87,8 @@ bool parse_hex(const char* hex, std::size_t n, std::uint32_t* values);
 void pack(const unsigned char* text, std::size_t len, std::uint32_t* values);
 
 const Set& portable();
-const Set* avx2();  // nullptr where not built or not supported by this processor
+// The vector kernels (AVX2, or wasm SIMD), or nullptr where not built or not supported here.
+const Set* vectors();
 const Set& best();
 
 }  // namespace kestrom::kernels

@@ -260,7 +260,7 @@ void format_hex8(const std::uint32_t* v, int L, char* const* outs, int count) {
 
 }  // namespace
 
-const Set* avx2() {
+const Set* vectors() {
   // Packing a single line is scattered stores, which AVX2 has no instruction for.
   static const Set set{
       .stages = stages,
@@ -274,6 +274,7 @@ const Set* avx2() {
       .pack8 = pack8,
       .stages8 = stages8,
       .format_hex8 = format_hex8,
+      .name = "avx2",
   };
   return __builtin_cpu_supports("avx2") ? &set : nullptr;
 }

@@ -3,7 +3,7 @@
 
 namespace kestrom::kernels {
 
-const Set* avx2() {
+const Set* vectors() {
   return nullptr;
 }
 

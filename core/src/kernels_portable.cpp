@@ -197,6 +197,7 @@ constexpr Set kPortable{
     .pack8 = pack8,
     .stages8 = stages8,
     .format_hex8 = format_hex8,
+    .name = "portable",
 };
 
 }  // namespace
@@ -206,7 +207,7 @@ const Set& portable() {
 }
 
 const Set& best() {
-  static const Set& chosen = avx2() ? *avx2() : portable();
+  static const Set& chosen = vectors() ? *vectors() : portable();
   return chosen;
 }
 

@@ -19,7 +19,7 @@ struct KernelSet {
 // Every set of kernels this processor can run, so that each is tested wherever it can be.
 inline std::vector<KernelSet> kernel_sets() {
   std::vector<KernelSet> sets{{"portable", &kernels::portable()}};
-  if (kernels::avx2()) sets.push_back({"avx2", kernels::avx2()});
+  if (const kernels::Set* vectors = kernels::vectors()) sets.push_back({vectors->name, vectors});
   return sets;
 }
 

@@ -7,6 +7,10 @@
 
 namespace kestrom {
 
+// Whether this build can start threads at all (the web's cannot); without them a conversion must
+// be asked for one thread, which runs on the caller's.
+inline constexpr bool kHaveThreads = KESTROM_HAVE_THREADS;
+
 // The threads to use when none are asked for: the processors the process may run on, at most
 // kMaxThreads. (The platform layer tells how many it may run on.)
 inline constexpr unsigned kMaxThreads = 8;
