@@ -17,14 +17,14 @@ async function main() {
   const cipherPath = path.join(dir, 'cipher');
   spawnSync(encryptor, ['-T', '1', corpus, cipherPath]);
   const cipher = fs.readFileSync(cipherPath);
-  const seconds = (work) => { const start = process.hrtime.bigint(); work(); return Number(process.hrtime.bigint() - start) / 1e9; };
+  const seconds = async (work) => { const start = process.hrtime.bigint(); await work(); return Number(process.hrtime.bigint() - start) / 1e9; };
   const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const times = { webEnc: [], webDec: [], nativeEnc: [], nativeDec: [] };
   for (let round = 0; round < Number(rounds); round += 1) {
-    times.webEnc.push(seconds(() => convert(text, false)));
-    times.nativeEnc.push(seconds(() => spawnSync(encryptor, ['-T', '1', corpus, path.join(dir, 'out')])));
-    times.webDec.push(seconds(() => convert(cipher, true)));
-    times.nativeDec.push(seconds(() => spawnSync(decryptor, ['-T', '1', cipherPath, path.join(dir, 'out')])));
+    times.webEnc.push(await seconds(() => convert(text, false)));
+    times.nativeEnc.push(await seconds(() => spawnSync(encryptor, ['-T', '1', corpus, path.join(dir, 'out')])));
+    times.webDec.push(await seconds(() => convert(cipher, true)));
+    times.nativeDec.push(await seconds(() => spawnSync(decryptor, ['-T', '1', cipherPath, path.join(dir, 'out')])));
   }
   const m = Object.fromEntries(Object.entries(times).map(([name, values]) => [name, median(values)]));
   console.log(`corpus ${(text.length / 1e6).toFixed(1)} MB, medians of ${rounds} rounds`);

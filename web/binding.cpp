@@ -1,5 +1,5 @@
 // The core for the page: a conversion over a source and a sink that call back into JavaScript,
-// which reads the dropped file and keeps the output's parts.
+// which reads the dropped file ahead and hands the output's parts on, waiting where it must.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -10,24 +10,33 @@
 #include "kestrom/io.hpp"
 #include "kestrom/text_mode.hpp"
 
-// Module.kestromRead(pointer, size) fills the bytes and returns how many (0 at the end);
-// Module.kestromWrite(pointer, size) takes a part of the output.
+// Module.kestromRead(pointer, size) fills the bytes and returns how many, 0 at the end, or -1 when
+// none have come yet; Module.kestromInput() then waits for more. Module.kestromWrite(pointer,
+// size) takes a part of the output and returns whether the page is behind with writing it;
+// Module.kestromRoom() then waits until it has caught up. The conversion stops (its stack put
+// aside, as the build's Asyncify does) only while it waits, so the worker's messages come in.
 EM_JS(int, js_read, (char* buffer, int size), { return Module.kestromRead(buffer, size); });
-EM_JS(void, js_write, (const char* bytes, int size), { Module.kestromWrite(bytes, size); });
+EM_ASYNC_JS(void, js_wait_for_input, (), { await Module.kestromInput(); });
+EM_JS(int, js_write, (const char* bytes, int size), {
+  return Module.kestromWrite(bytes, size) ? 1 : 0;
+});
+EM_ASYNC_JS(void, js_wait_for_room, (), { await Module.kestromRoom(); });
 
 namespace {
 
 class JsSource final : public kestrom::ByteSource {
  public:
   std::size_t read(std::span<char> buf) override {
-    return static_cast<std::size_t>(js_read(buf.data(), static_cast<int>(buf.size())));
+    int n;
+    while ((n = js_read(buf.data(), static_cast<int>(buf.size()))) < 0) js_wait_for_input();
+    return static_cast<std::size_t>(n);
   }
 };
 
 class JsSink final : public kestrom::ByteSink {
  public:
   void write(std::string_view bytes) override {
-    js_write(bytes.data(), static_cast<int>(bytes.size()));
+    if (js_write(bytes.data(), static_cast<int>(bytes.size())) != 0) js_wait_for_room();
   }
 };
 

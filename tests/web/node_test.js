@@ -22,7 +22,8 @@ function native(program, input, dir) {
 }
 
 async function main() {
-  const web = await loadCore(coreJs);
+  const plain = await loadCore(coreJs);
+  const waiting = await loadCore(coreJs, { waits: true });
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrom-web-'));
   const inputs = [];
   for (const corpus of corpora) {
@@ -43,7 +44,8 @@ async function main() {
     for (const [decrypting, program] of [[false, encryptor], [true, decryptor]]) {
       cases += 1;
       const expected = native(program, bytes, dir);
-      const got = web(bytes, decrypting);
+      // Every other input as the page reads and writes when it is slower than the core.
+      const got = await (cases % 2 === 0 ? waiting : plain)(bytes, decrypting);
       const same = expected.status === 0
         ? got.result === 0 && got.out.equals(expected.out)
         : got.result !== 0 && (got.result === 2 || expected.err.includes(`第 ${got.line} 行`));
