@@ -128,7 +128,8 @@ async function main() {
   }
   const m = Object.fromEntries(Object.entries(times).map(([name, values]) => [name, median(values)]));
   const ratio = (a, b) => `${(a / b).toFixed(2)} (${a.toFixed(2)} s / ${b.toFixed(2)} s)`;
-  console.log(`corpus ${(fs.statSync(corpus).size / 1e6).toFixed(1)} MB, medians of ${rounds} rounds; goal <= 3.00`);
+  console.log(`corpus ${(fs.statSync(corpus).size / 1e6).toFixed(1)} MB, medians of ${rounds} rounds; goal <= 3.00; ` +
+    `kestrom.html ${(fs.statSync(pagePath).size / 1e3).toFixed(0)} KB, goal <= 400 KB`);
   console.log(`page, streamed writer / native -T 1: encrypt ${ratio(m.streamEnc, m.nativeEnc)}, decrypt ${ratio(m.streamDec, m.nativeDec)}`);
   console.log(`page, download / native -T 1:        encrypt ${ratio(m.downloadEnc, m.nativeEnc)}, decrypt ${ratio(m.downloadDec, m.nativeDec)}`);
 

@@ -30,7 +30,7 @@ async function main() {
   console.log(`corpus ${(text.length / 1e6).toFixed(1)} MB, medians of ${rounds} rounds`);
   console.log(`wasm in Node / native -T 1: encrypt ${(m.webEnc / m.nativeEnc).toFixed(2)} ` +
     `(${m.webEnc.toFixed(2)} s / ${m.nativeEnc.toFixed(2)} s), decrypt ${(m.webDec / m.nativeDec).toFixed(2)} ` +
-    `(${m.webDec.toFixed(2)} s / ${m.nativeDec.toFixed(2)} s)`);
+    `(${m.webDec.toFixed(2)} s / ${m.nativeDec.toFixed(2)} s); goal <= 2.00 each`);
   fs.rmSync(dir, { recursive: true, force: true });
 }
 main();

@@ -118,14 +118,23 @@ async function main() {
     await served.waitForFunction(() => document.getElementById('cancel').disabled &&
       /(已写入|不是密文)/.test(document.getElementById('message').textContent), null, { timeout: 60000 });
     await served.waitForTimeout(200);
-    return Buffer.from(await served.evaluate(async () => {
+    // Its SHA-256, as a long file is too large to hand over whole.
+    return served.evaluate(async () => {
       const file = await window.kestromSaveHandle.getFile();
-      return Array.from(new Uint8Array(await file.arrayBuffer()));
-    }));
+      const digest = await crypto.subtle.digest('SHA-256', await file.arrayBuffer());
+      return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
+    });
   };
-  check((await streamed('notes.txt', text, 'old')).equals(cipher), 'the streamed writer writes the cipher');
-  check((await streamed('bad.kes', Buffer.from('00004100\n0000410G\n'), 'old')).toString() === 'old',
+  const sha256 = (bytes) => require('crypto').createHash('sha256').update(bytes).digest('hex');
+  check((await streamed('notes.txt', text, 'old')) === sha256(cipher), 'the streamed writer writes the cipher');
+  check((await streamed('bad.kes', Buffer.from('00004100\n0000410G\n'), 'old')) === sha256('old'),
     'a refused file leaves the streamed file as it was');
+  // Long enough for the worker to wait for the page's writing and to read into lent buffers
+  // again: a cipher of many output parts, and back from more input than the reader's buffers.
+  const long = Buffer.from(Array.from({ length: 250000 }, (_, i) => `第 ${i} 行，Kestrom line ${i}\n`).join(''), 'utf8');
+  const longCipher = native(encryptor, long);
+  check((await streamed('long.txt', long, 'old')) === sha256(longCipher), 'a long text through the streamed writer');
+  check((await streamed('long.kes', longCipher, 'old')) === sha256(long), 'its cipher back through the streamed writer');
   server.kill();
 
   fs.mkdirSync(shots, { recursive: true });
