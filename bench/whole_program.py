@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Times the programs on a 75 MB text against the tools a user would pick instead.
 
-usage: bench/whole_program.py [--rounds N] [--repeat K] [--naive] [--dir DIR] [--disk DIR]
-                              [--svg FILE]
+usage: bench/whole_program.py [--rounds N] [--repeat K] [--mb MB] [--naive] [--dir DIR]
+                              [--disk DIR] [--svg FILE] [--plot FILE] [--bin DIR]
 
 Builds the programs (build-bench/, Release), makes a reproducible corpus, and runs, interleaved
 in each round, with every file on a tmpfs: the encryptor on the corpus, base64 on it, cat copying
@@ -17,8 +17,13 @@ It also times, interleaved in the same rounds: the decryptor with -T 1 (the plai
 path); the Windows programs under Wine, when build-windows/bin holds them; one line of 2^24
 bytes through the encryptor, against cat of its output; and the encryptor writing to a disk
 (--disk, an ext4 folder; by default one under the system's temporary folder) against
-dd conv=fsync of the same bytes. At the end it prints a table of every figure; --svg also draws
-the time ratios as a bar chart (docs/speed.svg is one).
+dd conv=fsync of the same bytes; and the decryptor on two processors (taskset), with its default
+threads and with -T 1. At the end it prints a table of every figure beside its goal; --svg also
+draws the time ratios as a bar chart (docs/speed.svg is one). --plot also times both programs
+with -T 1, 2, 4 and 8, on Linux and under Wine, and draws with gnuplot the seconds per 100 MB of
+text of each, beside cat, base64 and base64 -d, Linux and Wine side by side (docs/speed-threads.svg
+is one). --mb makes a corpus of that size instead of 75 MB; --bin times the programs of a build
+already made instead of building build-bench/.
 """
 import argparse
 import os
@@ -70,12 +75,13 @@ def run(argv, cwd, stdin=b"", stdout=None, remove=()):
         return seconds, int(f.read().split()[-1])
 
 
-def make_corpus(work, repeat, without_empty_lines=False):
+def make_corpus(work, repeat, mb, without_empty_lines=False):
     name = "corpus-plain.txt" if without_empty_lines else "corpus.txt"
     path = os.path.join(work, name)
-    one = os.path.join(work, "corpus-1.txt")
+    one = os.path.join(work, f"corpus-1-{mb}.txt")
     if not os.path.exists(one):
-        subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_corpus.py"), one], check=True)
+        subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_corpus.py"), one, str(mb)],
+                       check=True, stdout=subprocess.DEVNULL)
     with open(path, "wb") as out:
         for _ in range(repeat):
             with open(one, "rb") as src:
@@ -94,12 +100,15 @@ def main():
     parser.add_argument("--dir", default="/dev/shm/kestrom-bench")
     parser.add_argument("--disk", default="", help="a folder on a disk, for the fsync figure")
     parser.add_argument("--svg", default="", help="a file for a bar chart of the time ratios")
+    parser.add_argument("--plot", default="", help="a file for gnuplot's chart of the threads")
+    parser.add_argument("--mb", type=int, default=75, help="the corpus's size in MB")
+    parser.add_argument("--bin", default="", help="the programs of a build already made")
     args = parser.parse_args()
 
-    bin_dir = build()
+    bin_dir = os.path.abspath(args.bin) if args.bin else build()
     work = args.dir
     os.makedirs(work, exist_ok=True)
-    corpus, size = make_corpus(work, args.repeat)
+    corpus, size = make_corpus(work, args.repeat, args.mb)
     print(f"corpus: {size / 1e6:.1f} MB in {work}")
     with open(os.path.join(work, corpus), "rb") as src, open(os.path.join(work, "corpus.b64"), "wb") as dst:
         subprocess.run(["base64"], stdin=src, stdout=dst, check=True)
@@ -131,6 +140,13 @@ def main():
         "dd conv=fsync": lambda: run(["dd", f"if={os.path.join(work, 'Kestrom')}", "of=dd.kes",
                                       "bs=1M", "conv=fsync"], disk, remove=["dd.kes"]),
     }
+    two = two_processors()
+    if two:
+        steps["decryptor, 2 cores"] = lambda: run(
+            ["taskset", "-c", two, decryptor, "Kestrom", "out-2c.txt"], work, remove=["out-2c.txt"])
+        steps["decryptor -T 1, 2 cores"] = lambda: run(
+            ["taskset", "-c", two, decryptor, "-T", "1", "Kestrom", "out-2c1.txt"], work,
+            remove=["out-2c1.txt"])
     windows_bin = os.path.join(ROOT, "build-windows", "bin")
     wine = "/usr/lib/wine/wine64"
     if os.path.exists(os.path.join(windows_bin, "encryptor.exe")) and os.path.exists(wine):
@@ -143,6 +159,20 @@ def main():
         steps["Windows decryptor"] = lambda: run(
             [wine, os.path.join(windows_bin, "decryptor.exe"), "windows.kes", "windows.txt"], work,
             remove=["windows.txt"])
+    if args.plot:
+        for threads in PLOT_THREADS:
+            t = str(threads)
+            steps[f"threads: encryptor -T {t}"] = lambda t=t: run(
+                [encryptor, "-T", t, corpus, "plot.kes"], work, remove=["plot.kes"])
+            steps[f"threads: decryptor -T {t}"] = lambda t=t: run(
+                [decryptor, "-T", t, "Kestrom", "plot.txt"], work, remove=["plot.txt"])
+            if "Windows encryptor" in steps:
+                steps[f"threads: Windows encryptor -T {t}"] = lambda t=t: run(
+                    [wine, os.path.join(windows_bin, "encryptor.exe"), "-T", t, corpus, "plot.kes"],
+                    work, remove=["plot.kes"])
+                steps[f"threads: Windows decryptor -T {t}"] = lambda t=t: run(
+                    [wine, os.path.join(windows_bin, "decryptor.exe"), "-T", t, "windows.kes",
+                     "plot.txt"], work, remove=["plot.txt"])
     times = {name: [] for name in steps}
     memory = {name: 0 for name in steps}
     for round_ in range(args.rounds):
@@ -166,33 +196,44 @@ def main():
     print(f"  encryptor / base64       {median['encryptor'] / median['base64']:6.2f}")
     print(f"  decryptor / base64 -d    {median['decryptor'] / median['base64 -d']:6.2f}")
     m, mib = median, {name: kib / 1024 for name, kib in memory.items()}
+    # (figure, measured, goal: the most it may be, or None)
     rows = [
-        ("encryptor / cat of its output (tmpfs)", m["encryptor"] / m["cat Kestrom"]),
-        ("decryptor / base64 -d, default threads", m["decryptor"] / m["base64 -d"]),
-        ("decryptor / base64 -d, -T 1", m["decryptor -T 1"] / m["base64 -d"]),
+        ("encryptor / cat of its output (tmpfs)", m["encryptor"] / m["cat Kestrom"], 1.10),
+        ("decryptor / base64 -d, default threads", m["decryptor"] / m["base64 -d"], 0.30),
+        ("decryptor / base64 -d, -T 1", m["decryptor -T 1"] / m["base64 -d"], 0.70),
         ("one 2^24-byte line, encryptor / cat of its output",
-         m["encryptor long"] / m["cat long.kes"]),
-        ("peak memory for one 2^24-byte line, encryptor (MiB)", mib["encryptor long"]),
-        ("peak memory for one 2^24-byte line, decryptor (MiB)", mib["decryptor long"]),
-        ("peak memory for ordinary text, encryptor (MiB)", mib["encryptor"]),
-        ("peak memory for ordinary text, decryptor (MiB)", mib["decryptor"]),
-        ("encryptor on ext4 / dd conv=fsync of its output", m["encryptor ext4"] / m["dd conv=fsync"]),
+         m["encryptor long"] / m["cat long.kes"], 2.0),
+        ("peak memory for one 2^24-byte line, encryptor (MiB)", mib["encryptor long"], 64),
+        ("peak memory for one 2^24-byte line, decryptor (MiB)", mib["decryptor long"], 64),
+        ("peak memory for ordinary text, encryptor (MiB)", mib["encryptor"], 16),
+        ("peak memory for ordinary text, decryptor (MiB)", mib["decryptor"], 16),
+        ("encryptor on ext4 / dd conv=fsync of its output", m["encryptor ext4"] / m["dd conv=fsync"],
+         None),
     ]
+    if two:
+        rows.append((f"decryptor on 2 cores ({two}), default / its -T 1 there",
+                     m["decryptor, 2 cores"] / m["decryptor -T 1, 2 cores"], 0.60))
     if "Windows encryptor" in m:
-        rows.append(("Windows under Wine / Linux, encryptor", m["Windows encryptor"] / m["encryptor"]))
-        rows.append(("Windows under Wine / Linux, decryptor", m["Windows decryptor"] / m["decryptor"]))
+        rows.append(("Windows under Wine / Linux, encryptor", m["Windows encryptor"] / m["encryptor"],
+                     1.3))
+        rows.append(("Windows under Wine / Linux, decryptor", m["Windows decryptor"] / m["decryptor"],
+                     1.5))
     print("figures:")
-    print("| figure | measured |")
-    print("| --- | --- |")
-    for figure, value in rows:
-        print(f"| {figure} | {value:.2f} |")
+    print("| figure | measured | goal | met |")
+    print("| --- | --- | --- | --- |")
+    for figure, value, goal in rows:
+        verdict = "" if goal is None else ("yes" if value <= goal else "no")
+        print(f"| {figure} | {value:.2f} | {'' if goal is None else f'<= {goal:g}'} | {verdict} |")
+    if args.plot:
+        plot_threads(args.plot, median, size, "Windows encryptor" in m,
+                     f"{size / 1e6:.0f} MB corpus, medians of {args.rounds} rounds")
     if args.svg:
-        ratios = [(figure, value) for figure, value in rows if "(MiB)" not in figure]
+        ratios = [(figure, value) for figure, value, _ in rows if "(MiB)" not in figure]
         with open(args.svg, "w", encoding="utf-8") as f:
             f.write(bar_chart(ratios, f"{size / 1e6:.0f} MB corpus, medians of {args.rounds} rounds"))
 
     if args.naive:
-        plain, _ = make_corpus(work, args.repeat, without_empty_lines=True)
+        plain, _ = make_corpus(work, args.repeat, args.mb, without_empty_lines=True)
         naive = os.path.join(bin_dir, "naive_programs")
         fast_enc, _ = run([encryptor], work, f"{plain}\n".encode(), remove=["Kestrom"])
         naive_enc, _ = run([naive, "encrypt"], work, f"{plain}\n".encode(), remove=["Kestrom"])
@@ -204,6 +245,54 @@ def main():
         print("naive programs, once, on the corpus without its empty lines and lines over 64 KiB:")
         print(f"  encrypt {naive_enc:8.3f} s  vs {fast_enc:6.3f} s: {naive_enc / fast_enc:6.1f} times as long")
         print(f"  decrypt {naive_dec:8.3f} s  vs {fast_dec:6.3f} s: {naive_dec / fast_dec:6.1f} times as long")
+
+
+PLOT_THREADS = (1, 2, 4, 8)
+
+
+def two_processors():
+    """The first two processors this process may run on, as taskset takes them, or None."""
+    if not shutil.which("taskset") or not hasattr(os, "sched_getaffinity"):
+        return None
+    allowed = sorted(os.sched_getaffinity(0))
+    return f"{allowed[0]},{allowed[1]}" if len(allowed) >= 2 else None
+
+
+def plot_threads(path, median, size, with_wine, caption):
+    """Seconds per 100 MB of text against the threads, drawn by gnuplot: Linux on the left, Wine
+    on the right, the peers (one thread each) as flat lines on both."""
+    per_100_mb = 100e6 / size
+    peers = [("cat of the cipher", "cat Kestrom"), ("base64", "base64"), ("base64 -d", "base64 -d")]
+    sides = [("Linux", "")] + ([("Windows under Wine", "Windows ")] if with_wine else [])
+    data = path + ".dat"
+    with open(data, "w", encoding="utf-8") as out:
+        for title, prefix in sides:
+            out.write(f"# {title}\nthreads encryptor decryptor " +
+                      " ".join(f'"{label}"' for label, _ in peers) + "\n")
+            for threads in PLOT_THREADS:
+                values = [median[f"threads: {prefix}encryptor -T {threads}"],
+                          median[f"threads: {prefix}decryptor -T {threads}"]] + [median[step] for _, step in peers]
+                out.write(f"{threads} " + " ".join(f"{v * per_100_mb:.4f}" for v in values) + "\n")
+            out.write("\n\n")
+    script = [
+        f'set terminal svg size {520 * len(sides)},460 font "sans,11" background "white"',
+        f'set output "{path}"',
+        f'set multiplot layout 1,{len(sides)} title "Seconds per 100 MB of text (shorter is faster); {caption}"',
+        "set logscale x 2", "set xtics (1, 2, 4, 8)", "set xrange [0.8:10]", "set yrange [0:*]",
+        'set xlabel "threads (-T)"', 'set ylabel "seconds per 100 MB"', "set key outside bottom center horizontal", "set grid",
+    ]
+    for index, (title, _) in enumerate(sides):
+        script.append(f'set title "{title}"')
+        script.append(
+            f'plot "{data}" index {index} using 1:2 with linespoints lw 2 pt 7 title "encryptor", '
+            f'"" index {index} using 1:3 with linespoints lw 2 pt 5 title "decryptor", '
+            f'"" index {index} using 1:4 with lines lw 2 dt 2 lc "gray40" title "cat of the cipher", '
+            f'"" index {index} using 1:5 with lines lw 2 dt 3 lc "dark-orange" title "base64", '
+            f'"" index {index} using 1:6 with lines lw 2 dt 4 lc "royalblue" title "base64 -d"')
+    script.append("unset multiplot")
+    subprocess.run(["gnuplot"], input="\n".join(script).encode(), check=True)
+    os.remove(data)
+    print(f"chart: {path}")
 
 
 def bar_chart(bars, caption):

@@ -34,6 +34,8 @@ if [[ "${1:-}" == test ]]; then
     # The sanitizer build and the fuzz targets.
     "clang++ clang"
     "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-dev"
+    # The whole-program bench's chart, checked once on a small corpus.
+    "gnuplot gnuplot-nox"
     # The packages and their checks.
     "dpkg-shlibdeps dpkg-dev"
     "unzip unzip"

@@ -36,6 +36,14 @@ trap '/usr/lib/wine/wineserver -k || true' EXIT
 
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
+# The whole-program bench's chart of the threads draws (gnuplot), on a small corpus, once.
+bench_dir=$(mktemp -d)
+python3 bench/whole_program.py --bin build/bin --mb 2 --rounds 1 --dir "$bench_dir/tmp" \
+  --disk "$bench_dir/disk" --plot "$bench_dir/threads.svg" >"$bench_dir/log" ||
+  { cat "$bench_dir/log"; exit 1; }
+grep -q '<svg' "$bench_dir/threads.svg" || { echo "bench --plot drew no chart"; exit 1; }
+rm -rf "$bench_dir"
+
 # The page: the core built to WebAssembly with Debian's emscripten into one HTML file. The core's
 # kernel tests and fuzz corpora run on its kernels in Node; the page's core is checked in Node
 # against the native programs (the fuzz corpus and a 10 MB bench corpus) and the page in headless
