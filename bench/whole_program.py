@@ -265,6 +265,7 @@ def plot_threads(path, median, size, with_wine, caption):
     peers = [("cat of the cipher", "cat Kestrom"), ("base64", "base64"), ("base64 -d", "base64 -d")]
     sides = [("Linux", "")] + ([("Windows under Wine", "Windows ")] if with_wine else [])
     data = path + ".dat"
+    highest = 0.0
     with open(data, "w", encoding="utf-8") as out:
         for title, prefix in sides:
             out.write(f"# {title}\nthreads encryptor decryptor " +
@@ -272,14 +273,16 @@ def plot_threads(path, median, size, with_wine, caption):
             for threads in PLOT_THREADS:
                 values = [median[f"threads: {prefix}encryptor -T {threads}"],
                           median[f"threads: {prefix}decryptor -T {threads}"]] + [median[step] for _, step in peers]
+                highest = max(highest, max(values) * per_100_mb)
                 out.write(f"{threads} " + " ".join(f"{v * per_100_mb:.4f}" for v in values) + "\n")
             out.write("\n\n")
     script = [
-        f'set terminal svg size {520 * len(sides)},460 font "sans,11" background "white"',
+        f'set terminal svg size {520 * len(sides)},500 font "sans,11" background "white"',
         f'set output "{path}"',
         f'set multiplot layout 1,{len(sides)} title "Seconds per 100 MB of text (shorter is faster); {caption}"',
-        "set logscale x 2", "set xtics (1, 2, 4, 8)", "set xrange [0.8:10]", "set yrange [0:*]",
-        'set xlabel "threads (-T)"', 'set ylabel "seconds per 100 MB"', "set key outside bottom center horizontal", "set grid",
+        "set logscale x 2", "set xtics (1, 2, 4, 8)", "set xrange [0.8:10]",
+        f"set yrange [0:{highest * 1.1:.4f}]",  # one scale for both sides
+        'set xlabel "threads (-T)"', 'set ylabel "seconds per 100 MB"', "set key outside bottom center horizontal maxrows 2", "set grid",
     ]
     for index, (title, _) in enumerate(sides):
         script.append(f'set title "{title}"')
