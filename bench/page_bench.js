@@ -21,7 +21,6 @@ const [pagePath, encryptor, decryptor, corpus] = args;
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrom-page-bench-'));
 
 const seconds = async (work) => { const start = process.hrtime.bigint(); await work(); return Number(process.hrtime.bigint() - start) / 1e9; };
-const step = (what) => { if (process.env.KESTROM_BENCH_STEPS) console.error(new Date().toISOString(), what); };
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const native = (program, input, output) => {
   const run = spawnSync(program, ['-T', '1', input, output]);
@@ -113,17 +112,11 @@ async function main() {
   const times = { nativeEnc: [], nativeDec: [], streamEnc: [], streamDec: [], downloadEnc: [], downloadDec: [] };
   const out = path.join(dir, 'out');
   for (let round = 0; round < rounds; round += 1) {
-    step('nativeEnc');
     times.nativeEnc.push(await seconds(() => native(encryptor, corpus, out)));
-    step('streamEnc');
     times.streamEnc.push((await streamed(corpus, 'encrypt')).took);
-    step('downloadEnc');
     times.downloadEnc.push(await downloaded(corpus, 'encrypt'));
-    step('nativeDec');
     times.nativeDec.push(await seconds(() => native(decryptor, cipher, out)));
-    step('streamDec');
     times.streamDec.push((await streamed(cipher, 'decrypt')).took);
-    step('downloadDec');
     times.downloadDec.push(await downloaded(cipher, 'decrypt'));
   }
   const m = Object.fromEntries(Object.entries(times).map(([name, values]) => [name, median(values)]));

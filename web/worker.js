@@ -59,8 +59,8 @@ const reader = {
 // each back when it has written it, to be filled again, and the core waits while PARTS_AHEAD
 // are unwritten.
 const writer = {
-  filling: null, used: 0, written: 0, unwritten: 0, free: [], caughtUp: waiter(),
-  start() { Object.assign(this, { filling: this.emptyPart(), used: 0, written: 0, unwritten: 0 }); },
+  filling: null, used: 0, unwritten: 0, free: [], caughtUp: waiter(),
+  start() { Object.assign(this, { filling: this.emptyPart(), used: 0, unwritten: 0 }); },
   emptyPart() { return this.free.length > 0 ? new Uint8Array(this.free.pop()) : new Uint8Array(PART); },
   write(pointer, size) {
     let bytes = core.HEAPU8.subarray(pointer, pointer + size);
@@ -76,7 +76,6 @@ const writer = {
   handOff() {
     if (this.used === 0) return;
     const part = this.filling.subarray(0, this.used);
-    this.written += part.length;
     this.unwritten += 1;
     postMessage({ kind: 'part', part }, [part.buffer]);
     this.filling = this.emptyPart();
@@ -114,5 +113,5 @@ onmessage = async ({ data }) => {
     reader.stop();
   }
   if (result === 0) writer.handOff();
-  postMessage({ kind: 'done', result, line: core._kestrom_refused_line(), bytes: writer.written });
+  postMessage({ kind: 'done', result, line: core._kestrom_refused_line() });
 };

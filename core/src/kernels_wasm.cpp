@@ -41,7 +41,8 @@ inline V reduce_once(V x, V m) {
   return wasm_u32x4_min(x, wasm_i32x4_sub(x, m));
 }
 
-// x + t and x - t in [0, 4P) to x and y, for u = x in [0, 2P) and t = y w in [0, 2P).
+// One butterfly per lane: u + t to x and u - t + 2P to y, both in [0, 4P), for u (x reduced) and
+// t (y w) in [0, 2P).
 inline void butterfly(V u, V t, std::uint32_t* x, std::uint32_t* y) {
   store(x, wasm_i32x4_add(u, t));
   store(y, wasm_i32x4_sub(wasm_i32x4_add(u, all(2 * P)), t));
@@ -66,15 +67,12 @@ void first_two_stages(std::uint32_t* a, std::size_t lim, const std::uint32_t* st
   }
 }
 
-void butterflies4(std::uint32_t* x, std::uint32_t* y, const std::uint32_t* w, std::size_t n) {
+// n is a multiple of 4 here (the stages' rows from the third on), not only of 8.
+void butterflies(std::uint32_t* x, std::uint32_t* y, const std::uint32_t* w, std::size_t n) {
   const V twice_p = all(2 * P);
   for (std::size_t k = 0; k < n; k += 4) {
     butterfly(reduce_once(load(x + k), twice_p), mont_mul(load(y + k), load(w + k)), x + k, y + k);
   }
-}
-
-void butterflies(std::uint32_t* x, std::uint32_t* y, const std::uint32_t* w, std::size_t n) {
-  butterflies4(x, y, w, n);
 }
 
 void stages(std::uint32_t* a, int L, const std::uint32_t* const* tables) {
@@ -84,7 +82,7 @@ void stages(std::uint32_t* a, int L, const std::uint32_t* const* tables) {
   for (int l = 3; l <= L; ++l) {
     const std::size_t mid = std::size_t{1} << (l - 1);
     const std::uint32_t* w = tables[L - l];
-    for (std::size_t j = 0; j < lim; j += 2 * mid) butterflies4(a + j, a + j + mid, w, mid);
+    for (std::size_t j = 0; j < lim; j += 2 * mid) butterflies(a + j, a + j + mid, w, mid);
   }
 }
 

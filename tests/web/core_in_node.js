@@ -12,12 +12,13 @@ async function loadCore(coreJs, { keep = true, waits = false } = {}) {
   let at = 0;
   let parts = [];
   let written = 0;
-  let calls = 0;
+  let reads = 0;
+  let writes = 0;
   const turn = () => new Promise((resolve) => setImmediate(resolve));
   const core = await KestromCore({
     kestromRead: (pointer, size) => {
-      calls += 1;
-      if (waits && calls % 2 === 0) return -1;
+      reads += 1;
+      if (waits && reads % 2 === 0) return -1;
       const n = Math.min(size, input.length - at);
       core.HEAPU8.set(input.subarray(at, at + n), pointer);
       at += n;
@@ -27,7 +28,8 @@ async function loadCore(coreJs, { keep = true, waits = false } = {}) {
     kestromWrite: (pointer, size) => {
       written += size;
       if (keep) parts.push(Buffer.from(core.HEAPU8.subarray(pointer, pointer + size)));
-      return waits && (calls += 1) % 3 === 0;
+      writes += 1;
+      return waits && writes % 3 === 0;
     },
     kestromRoom: turn,
   });
