@@ -1,6 +1,8 @@
 // Any bytes as a cipher file: the decryption either gives text or refuses a line, never crashes,
 // and every set of kernels gives the same; so do the threads, in blocks small enough for their
-// edges and long lines to be met, read in order or anywhere.
+// edges and long lines to be met, read in order or anywhere. Read as Windows text, the threads
+// that translate their own ranges give what reading it in order through text mode gives.
+#include <string>
 #include <string_view>
 
 #include "fuzz_target.hpp"
@@ -8,9 +10,42 @@
 #include "kestrom/background_sink.hpp"
 #include "kestrom/convert.hpp"
 #include "kestrom/decrypt_parallel.hpp"
+#include "kestrom/text_mode.hpp"
 #include "support/conversions.hpp"
 
 using kestrom::testing::decrypted;
+
+namespace {
+
+struct TextModeRun {
+  kestrom::Outcome outcome;
+  std::string text;
+  bool cut_short;
+  bool mid_line;
+};
+
+TextModeRun text_mode_decrypted(std::string_view file, unsigned threads, bool anywhere) {
+  kestrom::MemorySource raw(file, 7, anywhere);
+  kestrom::TextModeSource text(raw);
+  kestrom::StringSink sink;
+  const kestrom::Outcome outcome = threads == 1 ? kestrom::decrypt(text, sink)
+                                                : kestrom::decrypt_parallel(text, sink, threads, 64);
+  return {outcome, sink.bytes(), text.cut_short(), text.ended_mid_line()};
+}
+
+void check_text_mode(std::string_view file) {
+  const TextModeRun in_order = text_mode_decrypted(file, 1, false);
+  const TextModeRun ranges = text_mode_decrypted(file, 3, true);
+  FUZZ_CHECK(ranges.outcome.fault == in_order.outcome.fault);
+  FUZZ_CHECK(ranges.outcome.refused_line == in_order.outcome.refused_line);
+  if (in_order.outcome.fault != kestrom::Fault::none) return;
+  FUZZ_CHECK(ranges.outcome.converted_lines == in_order.outcome.converted_lines);
+  FUZZ_CHECK(ranges.text == in_order.text);
+  FUZZ_CHECK(ranges.cut_short == in_order.cut_short);
+  if (in_order.cut_short) FUZZ_CHECK(ranges.mid_line == in_order.mid_line);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view cipher(reinterpret_cast<const char*>(data), size);
@@ -32,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(sink.bytes() == portable.bytes);
     }
   }
+  if (kestrom::kHaveThreads) check_text_mode(cipher);
   if (const kestrom::kernels::Set* fast = kestrom::kernels::vectors()) {
     const auto vector = decrypted(cipher, fast);
     FUZZ_CHECK(vector.outcome.fault == portable.outcome.fault);

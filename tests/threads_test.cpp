@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kestrom/cipher.hpp"
+#include "kestrom/text_mode.hpp"
 #include "support/conversions.hpp"
 #include "support/kernel_sets.hpp"
 
@@ -183,6 +184,132 @@ INSTANTIATE_TEST_SUITE_P(Reading, DecryptParallel, ::testing::ValuesIn(settings(
                            return std::string(s.anywhere ? "anywhere" : "in_order") + "_" +
                                   s.kernels.name + "_" + std::to_string(s.block >> 10) + "KiB";
                          });
+
+// Windows text mode over a file read anywhere: each range's lines lose the CR of their CR LF, and
+// the first Ctrl-Z ends the text, as reading in order through TextModeSource has it.
+struct TextModeRun {
+  Result result;
+  bool cut_short = false;
+  bool mid_line = false;
+};
+
+TextModeRun text_mode_decrypted(std::string_view file, unsigned threads, std::size_t block,
+                                bool anywhere) {
+  MemorySource raw(file, 1000, anywhere);
+  TextModeSource text(raw);
+  StringSink sink;
+  const Outcome outcome =
+      threads == 1 ? decrypt(text, sink) : decrypt_parallel(text, sink, threads, block);
+  return {{outcome, sink.bytes()}, text.cut_short(), text.cut_short() && text.ended_mid_line()};
+}
+
+std::string with_crlf(std::string_view lines) {
+  std::string crlf;
+  for (const char c : lines) crlf += c == '\n' ? "\r\n" : std::string(1, c);
+  return crlf;
+}
+
+void expect_as_in_order(const std::string& file, std::size_t block, const std::string& name) {
+  const TextModeRun in_order = text_mode_decrypted(file, 1, block, false);
+  for (const bool anywhere : {true, false}) {
+    for (const unsigned threads : {2u, 5u}) {
+      SCOPED_TRACE(name + (anywhere ? ", anywhere" : ", in order") + ", block " +
+                   std::to_string(block) + ", threads " + std::to_string(threads));
+      const TextModeRun run = text_mode_decrypted(file, threads, block, anywhere);
+      EXPECT_EQ(run.result.outcome.fault, in_order.result.outcome.fault);
+      EXPECT_EQ(run.result.outcome.refused_line, in_order.result.outcome.refused_line);
+      EXPECT_EQ(run.result.outcome.converted_lines, in_order.result.outcome.converted_lines);
+      // Text after a Ctrl-Z matters only to a file whose lines were all taken.
+      if (in_order.result.outcome.fault == Fault::none) {
+        EXPECT_TRUE(run.result.text == in_order.result.text);
+        EXPECT_EQ(run.cut_short, in_order.cut_short);
+        EXPECT_EQ(run.mid_line, in_order.mid_line);
+      }
+    }
+  }
+}
+
+TEST(DecryptParallelTextMode, GivesWhatReadingInOrderGives) {
+  const std::string text = many_lines(400);
+  const std::string lines = with_crlf(cipher_of(text));
+  const std::size_t middle = offset_of_line(lines, 201);
+  const std::string before = lines.substr(0, middle), after = lines.substr(middle);
+  std::string damaged = after;
+  damaged[2] = 'G';
+  std::string lone_cr = lines;
+  lone_cr.insert(middle - 2, "\r");
+  std::string seven_ignored = cipher_of(text);  // as many characters as a line may end with
+  for (std::size_t lf = seven_ignored.find('\n'); lf != std::string::npos;
+       lf = seven_ignored.find('\n', lf + 8)) {
+    seven_ignored.insert(lf, "ABCDEFG");
+  }
+  const std::string long_line = with_crlf(cipher_of(std::string(3000, 'x') + "\n"));
+  ASSERT_GT(long_line.size(), 20 * 100u);
+  const std::string unended_long_line = long_line.substr(0, long_line.size() - 2);
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"CR LF", lines},
+      {"no final line end", lines.substr(0, lines.size() - 2)},
+      {"a CR at the end", lines + "\r"},
+      {"CR CR LF", lone_cr},
+      {"LF and CR LF", cipher_of(text) + lines},
+      {"seven characters after the groups", with_crlf(seven_ignored)},
+      {"Ctrl-Z, then line ends", before + "\x1A\r\n\r\n\n"},
+      {"Ctrl-Z, then text", before + "\x1A" + after},
+      {"Ctrl-Z at the start", "\x1A" + lines},
+      {"Ctrl-Z inside a line", before + after.substr(0, 5) + "\x1A" + after},
+      {"Ctrl-Z after a CR", before + "\r\x1A\r\n"},
+      {"Ctrl-Z before a bad line", before + "\x1A" + damaged},
+      {"a bad line before Ctrl-Z", before + damaged + "\x1A\r\n"},
+      {"Ctrl-Z starting a long line", before + "\x1A" + long_line},
+      {"Ctrl-Z early in a long line", before + long_line.substr(0, 50) + "\x1A" + long_line},
+      {"Ctrl-Z deep in a long line", before + long_line.substr(0, 1500) + "\x1A\r\n"},
+      {"a long line, then Ctrl-Z", before + long_line + "\x1A" + after},
+      {"Ctrl-Z ending a long line, then a letter", before + unended_long_line + "\x1A" + "x"},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t block : {std::size_t{64}, std::size_t{100}, std::size_t{4096}}) {
+      expect_as_in_order(c.file, block, c.name);
+    }
+  }
+  const TextModeRun run = text_mode_decrypted(lines, 4, 100, true);
+  EXPECT_EQ(run.result.outcome.fault, Fault::none);
+  EXPECT_TRUE(run.result.text == text);
+  const TextModeRun cut = text_mode_decrypted(before + "\x1A" + after, 4, 100, true);
+  EXPECT_TRUE(cut.cut_short);
+  EXPECT_FALSE(cut.mid_line);
+  EXPECT_EQ(cut.result.outcome.converted_lines, 200u);
+  const TextModeRun inside = text_mode_decrypted(before + "0000\x1A" + after, 4, 100, true);
+  EXPECT_TRUE(inside.cut_short);
+  EXPECT_TRUE(inside.mid_line);
+  EXPECT_EQ(inside.result.outcome.converted_lines, 201u);  // characters after the groups
+}
+
+// A line too long for a block is read in parts: a CR that ends one part is decided by the LF
+// that starts the next.
+// A line too long for a block is read in parts: a CR that ends one part is decided by the LF
+// that starts the next. The line ends with the seven characters a line may have after its groups,
+// so that a CR kept would make it no cipher.
+TEST(DecryptParallelTextMode, DropsTheCrOfALongLineWherePartsMeet) {
+  const std::string after = with_crlf(cipher_of("after\n"));
+  int met = 0;
+  for (const std::size_t length : {1500u, 3000u}) {
+    const std::string text(length, 'y');
+    std::string long_line = cipher_of(text + "\n");
+    long_line.insert(long_line.size() - 1, "ABCDEFG");
+    const std::size_t cr = long_line.size() - 1;  // where its CR will be
+    for (std::size_t block = 64; 5 * block < cr; ++block) {
+      if ((cr + 1) % block != 0) continue;
+      ++met;
+      const std::string file = with_crlf(long_line) + after;
+      expect_as_in_order(file, block, std::to_string(length) + " characters");
+      EXPECT_EQ(text_mode_decrypted(file, 3, block, true).result.text, text + "\nafter\n");
+    }
+  }
+  EXPECT_GT(met, 0) << "no block size puts the CR at the end of a part";
+}
 
 TEST(BackgroundSink, PassesEveryByteOnInOrder) {
   StringSink sink;

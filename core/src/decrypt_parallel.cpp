@@ -33,11 +33,14 @@ struct Decoded {
   // line too long for a block that follows the range's lines.
   bool past_end = false;
   std::optional<std::uint64_t> long_line_at;
+  std::optional<internal::CtrlZ> ctrl_z;  // where Windows text read anywhere ends
 };
 
 // Each line of a block of whole lines, straight from the block into the text: the block is in
-// memory already, so its lines are found in place rather than read.
-Outcome decode_lines(std::string_view block, std::string& text, LineCodec& codec) {
+// memory already, so its lines are found in place rather than read. Windows text (`crlf`) loses
+// the CR before each LF.
+Outcome decode_lines(std::string_view block, std::string& text, LineCodec& codec,
+                     bool crlf = false) {
   text.clear();
   internal::AppendTo out(text);
   std::uint64_t line = 0;
@@ -45,7 +48,8 @@ Outcome decode_lines(std::string_view block, std::string& text, LineCodec& codec
     const char* lf = find_byte(block.data(), '\n', block.size());
     const std::size_t size = lf ? static_cast<std::size_t>(lf - block.data()) : block.size();
     ++line;
-    if (const Fault fault = internal::decode_whole_line(codec, block.substr(0, size), out);
+    const std::size_t kept = crlf && lf && size > 0 && block[size - 1] == '\r' ? size - 1 : size;
+    if (const Fault fault = internal::decode_whole_line(codec, block.substr(0, kept), out);
         fault != Fault::none) {
       return Outcome::refused(fault, line);
     }
@@ -64,9 +68,10 @@ Decoded decode_block(Buffer cipher, std::string text, LineCodec& codec) {
 
 Decoded decode_range(ByteSource& source, std::uint64_t start, std::size_t block, Buffer buffer,
                      std::string text, LineCodec& codec) {
-  const internal::RangeLines range = internal::read_range(source, start, block, buffer);
+  internal::RangeLines range = internal::read_range(source, start, block, buffer);
   Decoded done;
-  done.outcome = decode_lines(range.lines, text, codec);
+  if (source.text_mode()) done.ctrl_z = internal::cut_at_ctrl_z(range);
+  done.outcome = decode_lines(range.lines, text, codec, source.text_mode());
   done.past_end = range.past_end;
   done.long_line_at = range.long_line_at;
   done.cipher = std::move(buffer);
@@ -111,8 +116,8 @@ class OrderedWriter {
   Buffer spare_cipher() { return take(spare_ciphers_); }
   std::string spare_text() { return take(spare_texts_); }
 
-  // Writes the oldest block; false when the conversion stops at its refused line, or when it
-  // starts past the end of the input.
+  // Writes the oldest block; false when the conversion stops at its refused line or Ctrl-Z, or
+  // when it starts past the end of the input.
   bool write_oldest() {
     Decoded done = in_flight_.front().get();
     in_flight_.pop_front();
@@ -125,9 +130,18 @@ class OrderedWriter {
     text_.write(done.text);
     spare_ciphers_.push_back(std::move(done.cipher));
     spare_texts_.push_back(std::move(done.text));
+    if (done.ctrl_z) {
+      cipher_.ended_at_ctrl_z(done.ctrl_z->offset, done.ctrl_z->mid_line);
+      return false;
+    }
     if (!done.long_line_at) return true;
     LineAtOffset long_line(cipher_, *done.long_line_at, block_);
-    return write_long_line(long_line);
+    if (!write_long_line(long_line)) return false;
+    if (const auto ctrl_z = long_line.ctrl_z_at()) {
+      cipher_.ended_at_ctrl_z(*ctrl_z, true);  // after more than a block of the line
+      return false;
+    }
+    return true;
   }
   // Writes every block in flight; false as write_oldest.
   bool write_all() {

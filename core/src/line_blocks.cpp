@@ -97,6 +97,7 @@ RangeLines read_range(ByteSource& source, std::uint64_t start, std::size_t block
       }
       if (scanned - last_start > kLongLineBlocks * block) {
         range.long_line_at = start - before + last_start;
+        range.long_line_head = buffer.view().substr(last_start);
         end = last_start;
         break;
       }
@@ -107,17 +108,48 @@ RangeLines read_range(ByteSource& source, std::uint64_t start, std::size_t block
     }
   }
   if (first < end) range.lines = buffer.view().substr(first, end - first);
+  range.at = start - before + first;
   return range;
+}
+
+std::optional<CtrlZ> cut_at_ctrl_z(RangeLines& range) {
+  const std::string_view lines = range.lines;
+  const std::string_view head = range.long_line_head;
+  std::size_t at = lines.find(kCtrlZ);
+  if (at == std::string_view::npos && !head.empty()) {
+    const std::size_t in_head = head.find(kCtrlZ);
+    if (in_head != std::string_view::npos) at = lines.size() + in_head;
+  }
+  if (at == std::string_view::npos) return std::nullopt;
+  // The long line's head follows the lines in the buffer: one run of bytes.
+  const char* data = lines.empty() ? head.data() : lines.data();
+  range.lines = std::string_view(data, at);
+  range.long_line_at.reset();
+  range.long_line_head = {};
+  return CtrlZ{range.at + at, at > 0 && data[at - 1] != '\n'};
 }
 
 void LineAtOffset::operator()(std::string_view& part, bool& complete) {
   chunk_.resize_down(0);
   const std::size_t got = source_.read_at(offset_, chunk_.room(block_));
   chunk_.grow(got);
-  offset_ += got;
-  const char* lf = find_byte(chunk_.data(), '\n', got);
+  const char* data = chunk_.data();
+  const char* lf = find_byte(data, '\n', got);
+  std::size_t size = lf ? static_cast<std::size_t>(lf - data) : got;
   complete = lf != nullptr || got < block_;
-  part = lf ? chunk_.view().substr(0, static_cast<std::size_t>(lf - chunk_.data())) : chunk_.view();
+  if (text_mode_) {
+    if (const char* z = find_byte(data, kCtrlZ, size)) {
+      size = static_cast<std::size_t>(z - data);
+      complete = true;
+      ctrl_z_at_ = offset_ + size;
+    } else if (size > 0 && data[size - 1] == '\r' && (lf != nullptr || !complete)) {
+      // The CR of a CR LF is dropped; one that ends the part waits for the next, with the byte
+      // that decides it. A CR at the very end stays.
+      --size;
+    }
+  }
+  offset_ += size;  // where the next part starts, if this one is not the last
+  part = chunk_.view().substr(0, size);
 }
 
 }  // namespace kestrom::internal

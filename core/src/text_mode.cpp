@@ -78,6 +78,23 @@ bool TextModeSource::text_follows_ctrl_z() {
   }
 }
 
+void TextModeSource::ended_at_ctrl_z(std::uint64_t offset, bool mid_line) {
+  mid_line_ = mid_line;
+  for (std::uint64_t at = offset + 1;; at += len_) {
+    len_ = raw_.read_at(at, chunk_);
+    if (len_ == 0) break;
+    for (std::size_t i = 0; i < len_; ++i) {
+      if (chunk_[i] != '\r' && chunk_[i] != '\n') {
+        cut_short_ = true;
+        break;
+      }
+    }
+    if (cut_short_) break;
+  }
+  pos_ = len_ = 0;
+  ended_ = true;
+}
+
 // Whole runs between LFs are copied at once.
 void TextModeSink::write(std::string_view bytes) {
   translated_.resize(2 * bytes.size());

@@ -23,6 +23,13 @@ class ByteSource {
   // it read: fewer than buf's size only at the end of the input. Throws on a read error.
   // @pre readable_anywhere()
   virtual std::size_t read_at(std::uint64_t offset, std::span<char> buf);
+
+  // Whether read_at gives Windows text as it lies on disk, while read() gives it translated
+  // (text_mode.hpp). Whoever reads it anywhere then drops the CR of each CR LF itself, stops at
+  // the first Ctrl-Z and tells ended_at_ctrl_z() where that was.
+  virtual bool text_mode() const { return false; }
+  // The text read anywhere ended at a Ctrl-Z `offset` bytes in; `mid_line`: inside a line.
+  virtual void ended_at_ctrl_z(std::uint64_t /*offset*/, bool /*mid_line*/) {}
 };
 
 class ByteSink {

@@ -18,6 +18,14 @@ class TextModeSource final : public ByteSource {
  public:
   explicit TextModeSource(ByteSource& raw) : raw_(raw) {}
   std::size_t read(std::span<char> buf) override;
+  // Read anywhere, the bytes are the raw source's, untranslated: see ByteSource::text_mode.
+  bool readable_anywhere() const override { return raw_.readable_anywhere(); }
+  std::size_t read_at(std::uint64_t offset, std::span<char> buf) override {
+    return raw_.read_at(offset, buf);
+  }
+  bool text_mode() const override { return true; }
+  // Looks for text after the Ctrl-Z, as read() would have, for cut_short().
+  void ended_at_ctrl_z(std::uint64_t offset, bool mid_line) override;
 
   // After the end: a Ctrl-Z stood before more text, which was not read.
   bool cut_short() const { return cut_short_; }
