@@ -176,6 +176,48 @@ TEST(WindowsEncryptor, CtrlZEndsTheTextOnlyWhereNothingFollows) {
   }
 }
 
+// A cipher file of many blocks is read by ranges on the threads, each turning its own CR LF into
+// LF and looking for Ctrl-Z; what they give is what one thread reading in order gives.
+TEST(WindowsDecryptor, ReadsALargeFileOnItsThreadsAsInOrder) {
+  std::string text;
+  for (int i = 0; i < 60000; ++i) text += "第 " + std::to_string(i) + " 行\n";
+  TempDir linux;
+  write_file(linux / "f.txt", text);
+  ASSERT_EQ(testing::run_program(ENCRYPTOR_PATH, linux.path(), "", {"f.txt", "c"}).status, 0);
+  const std::string cipher = crlf(read_file(linux / "c"));
+  ASSERT_GT(cipher.size(), std::size_t{3} << 20);
+  std::size_t line_30001 = 0;
+  for (int i = 0; i < 30000; ++i) line_30001 = cipher.find('\n', line_30001) + 1;
+  const std::string first_half = cipher.substr(0, line_30001);
+  std::size_t text_30001 = 0;
+  for (int i = 0; i < 30000; ++i) text_30001 = text.find('\n', text_30001) + 1;
+  const struct {
+    std::string cipher, text, error;  // error: refused
+  } cases[] = {
+      {cipher, crlf(text), ""},
+      {first_half + "\x1A\r\n\r\n", crlf(text.substr(0, text_30001)), ""},
+      {first_half + "\x1A" + cipher.substr(line_30001), "",
+       "c.kes：第 30001 行含有 Ctrl-Z，后面的内容会丢失"},
+  };
+  for (const auto& c : cases) {
+    for (const char* threads : {"1", "4"}) {
+      SCOPED_TRACE(std::string(threads) + " threads, " + std::to_string(c.cipher.size()));
+      TempDir dir;
+      write_file(dir / "c.kes", c.cipher);
+      const ProcessResult run =
+          run_windows("decryptor", dir, "", {"-T", threads, "c.kes", "out.txt"});
+      if (c.error.empty()) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(read_file(dir / "out.txt") == c.text);
+      } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, console_bytes("decryptor: " + c.error + "\n"));
+        EXPECT_FALSE(fs::exists(dir / "out.txt"));
+      }
+    }
+  }
+}
+
 TEST(CipherFiles, TravelBetweenWindowsAndLinux) {
   TempDir windows, linux;
   write_file(windows / "f.txt", kText);

@@ -423,6 +423,12 @@ std::size_t InputFile::read_at(std::uint64_t offset, std::span<char> buf) {
   return filled;
 }
 
+bool InputFile::text_mode() const {
+  return false;  // bytes are bytes here
+}
+
+void InputFile::ended_at_ctrl_z(std::uint64_t, bool) {}
+
 std::optional<FileId> InputFile::id() const {
   struct stat st;
   if (::fstat(state_->fd, &st) != 0) return std::nullopt;

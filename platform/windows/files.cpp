@@ -150,13 +150,22 @@ bool is_ctrl_z_line(std::string_view line) {
   return line == "\x1A" || line == "\x1A\n" || line == "\x1A\r\n";
 }
 
+// A file on disk that we opened ourselves, read at offsets of our own: read() keeps its own
+// place, so that reading anywhere, on any thread, never moves it.
 class HandleSource final : public ByteSource {
  public:
-  HandleSource(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {
+  HandleSource(HANDLE handle, std::wstring path, bool own_file)
+      : handle_(handle), path_(std::move(path)) {
     DWORD mode;
     console_ = ::GetConsoleMode(handle, &mode) != 0;
+    anywhere_ = own_file && !console_ && ::GetFileType(handle) == FILE_TYPE_DISK;
   }
   std::size_t read(std::span<char> buf) override {
+    if (anywhere_) {
+      const std::size_t got = read_once_at(next_, buf);
+      next_ += got;
+      return got;
+    }
     if (ended_) return 0;
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buf.size(), 1u << 30));
@@ -174,10 +183,38 @@ class HandleSource final : public ByteSource {
     if (got > 0) line_start_ = buf[got - 1] == '\n';
     return got;
   }
+  bool readable_anywhere() const override { return anywhere_; }
+  std::size_t read_at(std::uint64_t offset, std::span<char> buf) override {
+    if (!anywhere_) return ByteSource::read_at(offset, buf);
+    std::size_t filled = 0;
+    while (filled < buf.size()) {
+      const std::size_t got = read_once_at(offset + filled, buf.subspan(filled));
+      if (got == 0) break;
+      filled += got;
+    }
+    return filled;
+  }
 
  private:
+  // One ReadFile at `offset` (the OVERLAPPED's, on a handle opened for waiting reads).
+  std::size_t read_once_at(std::uint64_t offset, std::span<char> buf) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buf.size(), 1u << 30));
+    if (!::ReadFile(handle_, buf.data(), want, &got, &at)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) return 0;
+      fail(Operation::read, path_, error);
+    }
+    return got;
+  }
+
   HANDLE handle_;
   std::wstring path_;
+  bool anywhere_ = false;
+  std::uint64_t next_ = 0;  // where read() goes on, reading anywhere
   bool console_ = false;
   bool line_start_ = true;
   bool ended_ = false;
@@ -305,7 +342,7 @@ std::optional<FileId> file_id(const std::string& path) {
 
 struct InputFile::State {
   State(HANDLE handle, bool owns, std::wstring path)
-      : file(handle), raw(handle, std::move(path)), text(raw), owned(owns) {}
+      : file(handle), raw(handle, std::move(path), owns), text(raw), owned(owns) {}
   ~State() {
     if (!owned) file.release();
   }
@@ -337,11 +374,19 @@ std::size_t InputFile::read(std::span<char> buf) {
 }
 
 bool InputFile::readable_anywhere() const {
-  return false;  // text mode reads in order: CR LF and Ctrl-Z are decided by what came before
+  return state_->text.readable_anywhere();
 }
 
 std::size_t InputFile::read_at(std::uint64_t offset, std::span<char> buf) {
-  return ByteSource::read_at(offset, buf);
+  return state_->text.read_at(offset, buf);
+}
+
+bool InputFile::text_mode() const {
+  return state_->text.text_mode();
+}
+
+void InputFile::ended_at_ctrl_z(std::uint64_t offset, bool mid_line) {
+  state_->text.ended_at_ctrl_z(offset, mid_line);
 }
 
 std::optional<FileId> InputFile::id() const {

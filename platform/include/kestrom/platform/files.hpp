@@ -80,10 +80,12 @@ class InputFile final : public ByteSource {
   InputFile& operator=(const InputFile&) = delete;
 
   std::size_t read(std::span<char> buf) override;
-  // A regular file on Linux, from where reading began; text-mode files on Windows are read in
-  // order only.
+  // A regular file, from where reading began on Linux; on Windows a file named on disk, whose
+  // bytes read anywhere are its text untranslated (text_mode).
   bool readable_anywhere() const override;
   std::size_t read_at(std::uint64_t offset, std::span<char> buf) override;
+  bool text_mode() const override;
+  void ended_at_ctrl_z(std::uint64_t offset, bool mid_line) override;
   std::optional<FileId> id() const;
 
   // After the end: whether the input stopped before more text, at a Ctrl-Z (Windows text mode),
