@@ -113,16 +113,12 @@ RangeLines read_range(ByteSource& source, std::uint64_t start, std::size_t block
 }
 
 std::optional<CtrlZ> cut_at_ctrl_z(RangeLines& range) {
-  const std::string_view lines = range.lines;
-  const std::string_view head = range.long_line_head;
-  std::size_t at = lines.find(kCtrlZ);
-  if (at == std::string_view::npos && !head.empty()) {
-    const std::size_t in_head = head.find(kCtrlZ);
-    if (in_head != std::string_view::npos) at = lines.size() + in_head;
-  }
-  if (at == std::string_view::npos) return std::nullopt;
   // The long line's head follows the lines in the buffer: one run of bytes.
-  const char* data = lines.empty() ? head.data() : lines.data();
+  const std::string_view lines = range.lines;
+  const char* data = lines.empty() ? range.long_line_head.data() : lines.data();
+  const char* z = find_byte(data, kCtrlZ, lines.size() + range.long_line_head.size());
+  if (z == nullptr) return std::nullopt;
+  const auto at = static_cast<std::size_t>(z - data);
   range.lines = std::string_view(data, at);
   range.long_line_at.reset();
   range.long_line_head = {};
