@@ -159,6 +159,10 @@ def main():
         steps["Windows decryptor"] = lambda: run(
             [wine, os.path.join(windows_bin, "decryptor.exe"), "windows.kes", "windows.txt"], work,
             remove=["windows.txt"])
+        # What Wine takes to start a program and end it, converting nothing.
+        steps["Windows start"] = lambda: run(
+            [wine, os.path.join(windows_bin, "decryptor.exe"), "--version"], work,
+            stdout="version.txt", remove=["version.txt"])
     if args.plot:
         for threads in PLOT_THREADS:
             t = str(threads)
@@ -185,6 +189,12 @@ def main():
             sys.exit(f"the decrypted text {back} differs from the corpus")
     if not filecmp_equal(os.path.join(work, "long.txt"), os.path.join(work, "long.back")):
         sys.exit("the long line did not come back")
+    if "Windows decryptor" in steps:
+        with open(os.path.join(work, corpus), "rb") as f:
+            expected = f.read().replace(b"\n", b"\r\n")
+        with open(os.path.join(work, "windows.txt"), "rb") as f:
+            if f.read() != expected:
+                sys.exit("the Windows decryptor's text differs from the corpus with CR LF")
     cipher_size = os.path.getsize(os.path.join(work, "Kestrom"))
 
     median = {name: statistics.median(t) for name, t in times.items()}
@@ -218,6 +228,9 @@ def main():
                      1.3))
         rows.append(("Windows under Wine / Linux, decryptor", m["Windows decryptor"] / m["decryptor"],
                      1.5))
+        for program in ("encryptor", "decryptor"):
+            rows.append((f"the same, {program}, Wine's start ({m['Windows start']:.2f} s) left out",
+                         (m[f"Windows {program}"] - m["Windows start"]) / m[program], None))
     print("figures:")
     print("| figure | measured | goal | met |")
     print("| --- | --- | --- | --- |")

@@ -91,12 +91,21 @@ std::optional<std::string> line_problem(const Outcome& outcome, const std::strin
   return std::nullopt;
 }
 
+// Up to this many threads, the decryptor decodes on all of them, and this thread, which waits
+// for their blocks in order, writes them itself: a writer thread would take turns with the
+// decoders on the few processors there are. With more, the blocks come faster than this thread
+// could write them between its waits.
+constexpr unsigned kMostDecodersWithoutWriter = 4;
+
 // One thread: the plain path. More: the output is written on a thread of its own while the
-// input is converted, and cipher lines are decoded on all the threads.
+// input is converted, and cipher lines are decoded on all the other threads.
 Outcome convert(ByteSource& source, ByteSink& sink, Direction direction, unsigned threads) {
   if (threads == 0) threads = default_threads(process::available_processors());
   if (threads == 1) {
     return direction == Direction::encrypt ? encrypt(source, sink) : decrypt(source, sink);
+  }
+  if (direction == Direction::decrypt && threads <= kMostDecodersWithoutWriter) {
+    return decrypt_parallel(source, sink, threads);
   }
   std::optional<BackgroundSink> writer;
   try {
