@@ -1,5 +1,5 @@
 // Any bytes as a cipher file: the decryption either gives text or refuses a line, never crashes,
-// and every set of kernels gives the same; so do the threads, in blocks small enough for their
+// gives what decodeline gives line by line, and every set of kernels gives the same; so do the threads, in blocks small enough for their
 // edges and long lines to be met, read in order or anywhere. Read as Windows text, the threads
 // that translate their own ranges give what reading it in order through text mode gives.
 #include <string>
@@ -8,6 +8,7 @@
 #include "fuzz_target.hpp"
 #include "kernels.hpp"
 #include "kestrom/background_sink.hpp"
+#include "kestrom/cipher.hpp"
 #include "kestrom/convert.hpp"
 #include "kestrom/decrypt_parallel.hpp"
 #include "kestrom/text_mode.hpp"
@@ -33,6 +34,24 @@ TextModeRun text_mode_decrypted(std::string_view file, unsigned threads, bool an
   return {outcome, sink.bytes(), text.cut_short(), text.ended_mid_line()};
 }
 
+// The lines one at a time, up to the first refused one.
+kestrom::testing::Converted line_by_line(std::string_view cipher) {
+  kestrom::LineCodec codec(&kestrom::kernels::portable());
+  kestrom::testing::Converted result;
+  std::uint64_t line = 0;
+  while (!cipher.empty()) {
+    const std::size_t lf = cipher.find('\n');
+    ++line;
+    if (!codec.decodeline(cipher.substr(0, lf), result.bytes)) {
+      result.outcome = kestrom::Outcome::refused(kestrom::Fault::not_cipher, line);
+      return result;
+    }
+    cipher.remove_prefix(lf == std::string_view::npos ? cipher.size() : lf + 1);
+  }
+  result.outcome = kestrom::Outcome::done(line);
+  return result;
+}
+
 void check_text_mode(std::string_view file) {
   const TextModeRun in_order = text_mode_decrypted(file, 1, false);
   const TextModeRun ranges = text_mode_decrypted(file, 3, true);
@@ -49,12 +68,17 @@ void check_text_mode(std::string_view file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view cipher(reinterpret_cast<const char*>(data), size);
-  const auto portable = decrypted(cipher, &kestrom::kernels::portable());
+  const auto portable = decrypted(cipher, &kestrom::kernels::portable(), 7);
   FUZZ_CHECK(portable.outcome.fault == kestrom::Fault::none ||
              portable.outcome.fault == kestrom::Fault::not_cipher);
   if (portable.outcome.fault == kestrom::Fault::none) {
     FUZZ_CHECK(portable.bytes.find('\0') == std::string::npos);
   }
+  const auto reference = line_by_line(cipher);
+  FUZZ_CHECK(portable.outcome.fault == reference.outcome.fault);
+  FUZZ_CHECK(portable.outcome.refused_line == reference.outcome.refused_line);
+  FUZZ_CHECK(portable.outcome.converted_lines == reference.outcome.converted_lines);
+  if (portable.outcome.fault == kestrom::Fault::none) FUZZ_CHECK(portable.bytes == reference.bytes);
   for (const bool anywhere : {false, true}) {
     if (!kestrom::kHaveThreads) break;
     kestrom::MemorySource source(cipher, 7, anywhere);

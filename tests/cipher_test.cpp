@@ -2,11 +2,13 @@
 // parts.
 #include "kestrom/cipher.hpp"
 
+#include "kernels.hpp"
 #include "kestrom/ntt.hpp"
 #include "support/kernel_sets.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <iostream>
@@ -328,6 +330,98 @@ TEST_P(Codec, ACipherLineInPartsIsTheWholeLine) {
           << cipher.substr(0, 40) << ", parts of " << part;
       if (decodes) {
         EXPECT_EQ(std::string(text) + "\n", whole) << cipher.substr(0, 40);
+      }
+    }
+  }
+}
+
+// Eight lines side by side are parsed and unpacked as each line alone is, and a bad line says so
+// without spoiling the others, at every length that lines are batched at.
+TEST_P(Codec, KernelsOfEightLinesAreThoseOfOne) {
+  const kernels::Set& k = *GetParam().set;
+  std::mt19937 random;
+  for (int L = 0; L <= 7; ++L) {
+    const std::size_t n = std::size_t{1} << L;
+    for (const int count : {8, 3}) {
+      std::vector<std::string> lines(8);
+      for (std::string& line : lines) {
+        for (std::size_t i = 0; i < n; ++i) {
+          char group[9];
+          std::snprintf(group, sizeof group, "%08x", static_cast<unsigned>(random() % MOD));
+          line += group;
+        }
+      }
+      lines[1][random() % lines[1].size()] = 'g';
+      lines[2].replace(8 * (random() % n), 8, "3B800001");
+      std::array<const char*, 8> hex{};
+      for (int j = 0; j < 8; ++j) hex[j] = lines[j].data();
+      std::vector<std::uint32_t> v(8 * n, 1), one(n);
+      const unsigned good = k.parse_hex8(hex.data(), L, count, v.data());
+      EXPECT_EQ(good, (1u << count) - 1 - 6) << "L " << L << ", " << count << " lines";
+      for (int j = 0; j < 8; ++j) {
+        if (j == 1 || j == 2) {
+          for (std::size_t p = 0; p < n; ++p) EXPECT_LT(v[8 * p + j], kernels::P);
+          continue;
+        }
+        const bool parsed = j < count && k.parse_hex_reversed(hex[j], L, one.data());
+        for (std::size_t p = 0; p < n; ++p) {
+          ASSERT_EQ(v[8 * p + j], parsed ? one[p] : 0) << "L " << L << ", line " << j;
+        }
+      }
+      for (std::uint32_t& value : v) value = random() % 0x10000;
+      v[8 * (random() % n) + 4] = 0x10000;
+      std::vector<std::string> outs(8, std::string(2 * n, '?'));
+      std::array<char*, 8> out_pointers{};
+      for (int j = 0; j < 8; ++j) out_pointers[j] = outs[j].data();
+      const unsigned fits = k.unpack8(v.data(), L, out_pointers.data(), count);
+      EXPECT_EQ(fits, ((1u << count) - 1) & ~(1u << 4)) << "L " << L << ", " << count << " lines";
+      for (int j = 0; j < count; ++j) {
+        if (j == 4) continue;
+        for (std::size_t p = 0; p < n; ++p) one[p] = v[8 * p + j];
+        std::string expected(2 * n, '?');
+        ASSERT_TRUE(k.unpack(one.data(), n, expected.data()));
+        EXPECT_EQ(outs[j], expected) << "L " << L << ", line " << j;
+      }
+    }
+  }
+}
+
+// A block of lines, decoded in batches of a length, gives what decodeline gives line by line:
+// the same text, and the same first refused line, wherever in its batch that line is.
+TEST_P(Codec, DecodeLinesIsDecodelineLineByLine) {
+  std::mt19937 random;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 600; ++i) {
+    const std::size_t size = random() % (i % 50 == 0 ? 3000 : i % 7 == 0 ? 3 : 300);
+    std::string text(size, ' ');
+    for (char& ch : text) ch = static_cast<char>(1 + random() % 255);
+    if (text.find('\n') != std::string::npos) text.clear();
+    std::string cipher = encoded(text);
+    cipher.pop_back();
+    if (i % 11 == 0) cipher += "ABCDEFG";  // as many characters as may follow the groups
+    lines.push_back(cipher);
+  }
+  std::vector<std::string> damaged = {"", "0000410G", "3B800001", "000041000000410000004100",
+                                      "00010000", "0000C4623B7FFE64"};
+  for (const std::size_t bad : {0u, 5u, 299u, 599u}) {
+    for (const std::string& damage : damaged) {
+      for (const bool crlf : {false, true}) {
+        std::vector<std::string> these = lines;
+        if (!damage.empty()) these[bad] = damage;
+        std::string block;
+        for (const std::string& line : these) block += line + (crlf ? "\r\n" : "\n");
+        if (bad == 599) block.resize(block.size() - (crlf ? 2 : 1));  // no final line end
+        std::string expected;
+        std::uint64_t taken = 0;
+        LineCodec single(GetParam().set);
+        while (taken < these.size() && single.decodeline(these[taken], expected)) ++taken;
+        Buffer text;
+        text.assign("before\n");
+        const LineCodec::Taken got = codec.decode_lines(block, text, crlf);
+        SCOPED_TRACE("line " + std::to_string(bad) + " \"" + damage + "\"" + (crlf ? ", CR LF" : ""));
+        EXPECT_EQ(got.lines, taken);
+        EXPECT_EQ(got.refused, taken < these.size());
+        EXPECT_TRUE(text.view() == "before\n" + expected);
       }
     }
   }

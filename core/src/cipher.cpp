@@ -167,6 +167,86 @@ std::size_t LineCodec::decodeline(std::string_view cipher, char* out) {
   return length + 1;
 }
 
+LineCodec::Taken LineCodec::decode_lines(std::string_view lines, Buffer& text, bool crlf) {
+  constexpr std::size_t npos = std::string_view::npos;
+  const std::size_t start = text.size();
+  pending_.clear();
+  // Each line gets the room decodeline would have, at the end of the text, and is decoded into
+  // it at once or with the batch of its length; then the lines are moved down into place.
+  bool refused = false;
+  while (!lines.empty()) {
+    const char* lf = find_byte(lines.data(), '\n', lines.size());
+    const std::size_t size = lf ? static_cast<std::size_t>(lf - lines.data()) : lines.size();
+    std::string_view line = lines.substr(0, size);
+    lines.remove_prefix(lf ? size + 1 : size);
+    if (crlf && lf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t n = line.size() / kGroupDigits;
+    if (n != 0 && !is_power_of_two(n)) {
+      refused = true;  // known at once: the lines after it need not be decoded
+      break;
+    }
+    const std::size_t at = text.size();
+    text.room(text_capacity(line.size()));
+    text.grow(text_capacity(line.size()));
+    pending_.push_back({at, npos});
+    const int L = n == 0 ? 0 : log2_of(n);
+    if (n == 0 || L > kMaxBatchedLog) {
+      pending_.back().size = decodeline(line, text.data() + at);
+      continue;
+    }
+    DecodeBatch& batch = decode_batches_[L];
+    batch.hex[batch.count] = line.data();
+    batch.line[batch.count] = pending_.size() - 1;
+    if (++batch.count == 8) decode_batch(batch, L, text);
+  }
+  for (int L = 0; L <= kMaxBatchedLog; ++L) {
+    if (decode_batches_[L].count > 0) decode_batch(decode_batches_[L], L, text);
+  }
+  // Each room is at least as large as what it holds, so every line moves down, or stays.
+  char* data = text.data();
+  std::size_t end = start;
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    const PendingLine& line = pending_[i];
+    if (line.size == npos) {
+      text.resize_down(end);
+      return {i, true};
+    }
+    std::memmove(data + end, data + line.at, line.size);
+    end += line.size;
+  }
+  text.resize_down(end);
+  return {pending_.size(), refused};
+}
+
+void LineCodec::decode_batch(DecodeBatch& batch, int L, Buffer& text) {
+  constexpr std::size_t npos = std::string_view::npos;
+  // Below this many lines, side by side costs more than one at a time.
+  constexpr int kLeastBatch = 3;
+  const std::size_t n = std::size_t{1} << L;
+  std::array<char*, 8> outs{};
+  for (int j = 0; j < batch.count; ++j) outs[j] = text.data() + pending_[batch.line[j]].at;
+  if (batch.count < kLeastBatch) {
+    for (int j = 0; j < batch.count; ++j) {
+      pending_[batch.line[j]].size =
+          decodeline(std::string_view(batch.hex[j], kGroupDigits * n), outs[j]);
+    }
+    batch.count = 0;
+    return;
+  }
+  if (batch.values.size() < 8 * n) batch.values.resize(8 * n);
+  unsigned good = kernels_.parse_hex8(batch.hex.data(), L, batch.count, batch.values.data());
+  transform_.inverse_reversed8(batch.values.data(), L);
+  good &= kernels_.unpack8(batch.values.data(), L, outs.data(), batch.count);
+  for (int j = 0; j < batch.count; ++j) {
+    PendingLine& line = pending_[batch.line[j]];
+    const std::size_t length = (good >> j & 1) ? text_length(outs[j], 2 * n) : npos;
+    if (length == npos) continue;
+    outs[j][length] = '\n';
+    line.size = length + 1;
+  }
+  batch.count = 0;
+}
+
 std::size_t LineCodec::text_of_values(int L, char* out) {
   const std::size_t n = std::size_t{1} << L;
   transform_.inverse_reversed(values_.data(), L);

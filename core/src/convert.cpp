@@ -14,6 +14,8 @@
 #include "kestrom/cipher.hpp"
 #include "kestrom/find_byte.hpp"
 #include "kestrom/line_reader.hpp"
+#include "kestrom/threads.hpp"
+#include "line_blocks.hpp"
 
 namespace kestrom {
 
@@ -139,22 +141,41 @@ Outcome encrypt(ByteSource& text, ByteSink& cipher, const kernels::Set* kernels,
   }
 }
 
+// Blocks of whole lines, decoded in place, short lines eight at a time; a line too long for a
+// block is decoded in parts as it is read.
 Outcome decrypt(ByteSource& cipher, ByteSink& text, const kernels::Set* kernels, unsigned threads) {
   LineCodec codec(kernels);
   codec.set_threads(threads);
-  LineReader reader(cipher, kMaxCipherLine);
-  OutputBuffer out(text, [] {});
-  internal::LineInParts long_line(codec);
-  std::string_view part;
-  bool complete = true;
-  bool in_parts = false;
+  internal::BlockReader reader(cipher, kDecodingBlock);
+  Buffer block, out;
+  std::uint64_t lines = 0;
   for (;;) {
-    if (const auto outcome = finished(reader.getpart(part, complete), reader, out)) return *outcome;
-    const Fault fault = complete && !in_parts ? internal::decode_whole_line(codec, part, out)
-                                              : long_line.take(part, complete, out);
-    if (fault != Fault::none) return Outcome::refused(fault, reader.line_number());
-    in_parts = !complete;
+    if (!reader.next(block)) {
+      if (!reader.long_line()) break;
+      if (out.size() > 0) text.write(out.view());
+      out.resize_down(0);
+      internal::LineInParts line(codec);
+      std::string_view part;
+      bool complete = false;
+      while (!complete) {
+        reader.long_line_part(part, complete);
+        if (const Fault fault = line.take(part, complete, text); fault != Fault::none) {
+          return Outcome::refused(fault, lines + 1);
+        }
+      }
+      ++lines;
+      continue;
+    }
+    const LineCodec::Taken taken = codec.decode_lines(block.view(), out);
+    if (taken.refused) return Outcome::refused(Fault::not_cipher, lines + taken.lines + 1);
+    lines += taken.lines;
+    if (out.size() >= kFlushSize) {
+      text.write(out.view());
+      out.resize_down(0);
+    }
   }
+  if (out.size() > 0) text.write(out.view());
+  return Outcome::done(lines);
 }
 
 }  // namespace kestrom

@@ -6,14 +6,12 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <string>
 #include <system_error>
 #include <vector>
 
 #include "decode_step.hpp"
 #include "kestrom/buffer.hpp"
 #include "kestrom/cipher.hpp"
-#include "kestrom/find_byte.hpp"
 #include "line_blocks.hpp"
 #include "thread_pool.hpp"
 
@@ -27,7 +25,7 @@ using internal::ThreadPool;
 
 struct Decoded {
   Outcome outcome;  // with the line numbers counted within the block
-  std::string text;
+  Buffer text;
   Buffer cipher;  // handed back, to be read into again
   // Decoding by ranges of the input: a range that starts after its end, and the offset of a
   // line too long for a block that follows the range's lines.
@@ -36,29 +34,17 @@ struct Decoded {
   std::optional<internal::CtrlZ> ctrl_z;  // where Windows text read anywhere ends
 };
 
-// Each line of a block of whole lines, straight from the block into the text: the block is in
+// The lines of a block of whole lines, straight from the block into the text: the block is in
 // memory already, so its lines are found in place rather than read. Windows text (`crlf`) loses
 // the CR before each LF.
-Outcome decode_lines(std::string_view block, std::string& text, LineCodec& codec,
-                     bool crlf = false) {
-  text.clear();
-  internal::AppendTo out(text);
-  std::uint64_t line = 0;
-  while (!block.empty()) {
-    const char* lf = find_byte(block.data(), '\n', block.size());
-    const std::size_t size = lf ? static_cast<std::size_t>(lf - block.data()) : block.size();
-    ++line;
-    const std::size_t kept = crlf && lf && size > 0 && block[size - 1] == '\r' ? size - 1 : size;
-    if (const Fault fault = internal::decode_whole_line(codec, block.substr(0, kept), out);
-        fault != Fault::none) {
-      return Outcome::refused(fault, line);
-    }
-    block.remove_prefix(lf ? size + 1 : size);
-  }
-  return Outcome::done(line);
+Outcome decode_lines(std::string_view block, Buffer& text, LineCodec& codec, bool crlf = false) {
+  text.resize_down(0);
+  const LineCodec::Taken taken = codec.decode_lines(block, text, crlf);
+  return taken.refused ? Outcome::refused(Fault::not_cipher, taken.lines + 1)
+                       : Outcome::done(taken.lines);
 }
 
-Decoded decode_block(Buffer cipher, std::string text, LineCodec& codec) {
+Decoded decode_block(Buffer cipher, Buffer text, LineCodec& codec) {
   Decoded done;
   done.outcome = decode_lines(cipher.view(), text, codec);
   done.cipher = std::move(cipher);
@@ -67,7 +53,7 @@ Decoded decode_block(Buffer cipher, std::string text, LineCodec& codec) {
 }
 
 Decoded decode_range(ByteSource& source, std::uint64_t start, std::size_t block, Buffer buffer,
-                     std::string text, LineCodec& codec) {
+                     Buffer text, LineCodec& codec) {
   internal::RangeLines range = internal::read_range(source, start, block, buffer);
   Decoded done;
   if (source.text_mode()) done.ctrl_z = internal::cut_at_ctrl_z(range);
@@ -114,7 +100,7 @@ class OrderedWriter {
   bool empty() const { return in_flight_.empty(); }
   void add(std::future<Decoded> decoded) { in_flight_.push_back(std::move(decoded)); }
   Buffer spare_cipher() { return take(spare_ciphers_); }
-  std::string spare_text() { return take(spare_texts_); }
+  Buffer spare_text() { return take(spare_texts_); }
 
   // Writes the oldest block; false when the conversion stops at its refused line or Ctrl-Z, or
   // when it starts past the end of the input.
@@ -127,7 +113,7 @@ class OrderedWriter {
       return false;
     }
     lines_ += done.outcome.converted_lines;
-    text_.write(done.text);
+    text_.write(done.text.view());
     spare_ciphers_.push_back(std::move(done.cipher));
     spare_texts_.push_back(std::move(done.text));
     if (done.ctrl_z) {
@@ -191,7 +177,7 @@ class OrderedWriter {
   const kernels::Set* kernels_;
   std::deque<std::future<Decoded>> in_flight_;
   std::vector<Buffer> spare_ciphers_;
-  std::vector<std::string> spare_texts_;
+  std::vector<Buffer> spare_texts_;
   std::optional<LineCodec> long_lines_;
   std::uint64_t lines_ = 0;
   Outcome outcome_;

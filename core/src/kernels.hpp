@@ -74,6 +74,14 @@ struct Set {
   void (*stages8)(std::uint32_t* v, int L, const std::uint32_t* const* tables);
   // Transform j < count of v as hexadecimal digits to outs[j][0, 8 * 2^L).
   void (*format_hex8)(const std::uint32_t* v, int L, char* const* outs, int count);
+  // The way back, eight lines of 2^L groups side by side: group i of hex[j] into
+  // v[8 * bit_reversed(i, L) + j] for j < count, the other transforms all 0. Bit j of the result
+  // says line j's groups were all digits and below P; a line without it leaves its transform
+  // below P, in no other way defined.
+  unsigned (*parse_hex8)(const char* const* hex, int L, int count, std::uint32_t* v);
+  // Transform j < count of v as 2 * 2^L bytes to outs[j], high byte first; bit j of the result
+  // says its values were all up to 0xFFFF.
+  unsigned (*unpack8)(const std::uint32_t* v, int L, char* const* outs, int count);
 
   const char* name;  // for tests and benchmarks
 };

@@ -143,27 +143,35 @@ inline void transpose8(V r[8]) {
   }
 }
 
-bool parse_hex_reversed(const char* hex, int L, std::uint32_t* values) {
-  const std::size_t n = std::size_t{1} << L;
+// Four groups (32 digits, either case) as four values in order; false if a character is no digit
+// or a value not below P.
+inline bool parse4(const char* hex, __m128i& values) {
   const V zero = _mm256_set1_epi8('0'), a = _mm256_set1_epi8('a'), lower = _mm256_set1_epi8(0x20);
   const V nine = _mm256_set1_epi8(9), five = _mm256_set1_epi8(5), ten = _mm256_set1_epi8(10);
   const V to_bytes = _mm256_set1_epi16(0x0110);       // high digit * 16 + low digit
   const V to_halves = _mm256_set1_epi32(0x00010100);  // high byte * 256 + low byte
   const V gather = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
   const __m128i below_p = _mm_set1_epi32(static_cast<int>(P - 1));
+  const V c = load(hex);
+  const V digit = _mm256_sub_epi8(c, zero);
+  const V letter = _mm256_sub_epi8(_mm256_or_si256(c, lower), a);
+  const V is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, nine), digit);
+  const V is_letter = _mm256_cmpeq_epi8(_mm256_min_epu8(letter, five), letter);
+  const bool digits = _mm256_movemask_epi8(_mm256_or_si256(is_digit, is_letter)) == -1;
+  const V nibbles = _mm256_blendv_epi8(_mm256_add_epi8(letter, ten), digit, is_digit);
+  const V halves = _mm256_madd_epi16(_mm256_maddubs_epi16(nibbles, to_bytes), to_halves);
+  const V joined = _mm256_or_si256(_mm256_slli_epi64(halves, 16), _mm256_srli_epi64(halves, 32));
+  values = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(joined, gather));
+  return digits &&
+         _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_min_epu32(values, below_p), values)) == 0xFFFF;
+}
+
+bool parse_hex_reversed(const char* hex, int L, std::uint32_t* values) {
+  const std::size_t n = std::size_t{1} << L;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4, hex += 32) {
-    const V c = load(hex);
-    const V digit = _mm256_sub_epi8(c, zero);
-    const V letter = _mm256_sub_epi8(_mm256_or_si256(c, lower), a);
-    const V is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, nine), digit);
-    const V is_letter = _mm256_cmpeq_epi8(_mm256_min_epu8(letter, five), letter);
-    if (_mm256_movemask_epi8(_mm256_or_si256(is_digit, is_letter)) != -1) return false;
-    const V nibbles = _mm256_blendv_epi8(_mm256_add_epi8(letter, ten), digit, is_digit);
-    const V halves = _mm256_madd_epi16(_mm256_maddubs_epi16(nibbles, to_bytes), to_halves);
-    const V joined = _mm256_or_si256(_mm256_slli_epi64(halves, 16), _mm256_srli_epi64(halves, 32));
-    const __m128i v = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(joined, gather));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_min_epu32(v, below_p), v)) != 0xFFFF) return false;
+    __m128i v;
+    if (!parse4(hex, v)) return false;
     // Groups 4q + r go to bit_reversed(q, L - 2) + bit_reversed(r, 2) * 2^(L - 2).
     std::uint32_t* base = values + bit_reversed(static_cast<std::uint32_t>(i / 4), L - 2);
     const std::size_t quarter = n / 4;
@@ -238,6 +246,57 @@ void pack8(const unsigned char* slots, int L, std::uint32_t* v) {
   }
 }
 
+// Eight groups of each line at a time, turned around so that each vector holds one group of all
+// eight lines.
+unsigned parse_hex8(const char* const* hex, int L, int count, std::uint32_t* v) {
+  if (L < 3) return portable().parse_hex8(hex, L, count, v);
+  const std::size_t lim = std::size_t{1} << L;
+  unsigned bad = 0;
+  for (std::size_t q = 0; q < lim; q += 8) {
+    V r[8];
+    for (int lane = 0; lane < 8; ++lane) {
+      __m128i first, second;
+      if (lane < count && parse4(hex[lane] + 8 * q, first) &&
+          parse4(hex[lane] + 8 * q + 32, second)) {
+        r[lane] = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+      } else {
+        bad |= 1u << lane;
+        r[lane] = _mm256_setzero_si256();
+      }
+    }
+    transpose8(r);
+    for (std::uint32_t k = 0; k < 8; ++k) {
+      store(v + 8 * bit_reversed(static_cast<std::uint32_t>(q) + k, L), r[k]);
+    }
+  }
+  return ((1u << count) - 1) & ~bad;
+}
+
+// Eight positions at a time, turned around so that each vector holds eight values of one line.
+unsigned unpack8(const std::uint32_t* v, int L, char* const* outs, int count) {
+  if (L < 3) return portable().unpack8(v, L, outs, count);
+  const std::size_t lim = std::size_t{1} << L;
+  const __m128i high_byte_first = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  V high = _mm256_setzero_si256();  // lane j: every value of line j or-ed together
+  for (std::size_t p = 0; p < lim; p += 8) {
+    V r[8];
+    for (int k = 0; k < 8; ++k) {
+      r[k] = load(v + 8 * (p + k));
+      high = _mm256_or_si256(high, r[k]);
+    }
+    transpose8(r);
+    for (int lane = 0; lane < count; ++lane) {
+      const V words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r[lane], r[lane]),
+                                               _MM_SHUFFLE(3, 1, 2, 0));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[lane] + 2 * p),
+                       _mm_shuffle_epi8(_mm256_castsi256_si128(words), high_byte_first));
+    }
+  }
+  const V over = _mm256_cmpgt_epi32(_mm256_srli_epi32(high, 16), _mm256_setzero_si256());
+  const auto over_lanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(over)));
+  return ((1u << count) - 1) & ~over_lanes;
+}
+
 // Eight positions at a time, turned around so that each vector holds eight groups of one line.
 void format_hex8(const std::uint32_t* v, int L, char* const* outs, int count) {
   const std::size_t lim = std::size_t{1} << L;
@@ -274,6 +333,8 @@ const Set* vectors() {
       .pack8 = pack8,
       .stages8 = stages8,
       .format_hex8 = format_hex8,
+      .parse_hex8 = parse_hex8,
+      .unpack8 = unpack8,
       .name = "avx2",
   };
   return __builtin_cpu_supports("avx2") ? &set : nullptr;

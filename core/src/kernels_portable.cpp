@@ -185,6 +185,37 @@ void format_hex8(const std::uint32_t* v, int L, char* const* outs, int count) {
   }
 }
 
+unsigned parse_hex8(const char* const* hex, int L, int count, std::uint32_t* v) {
+  const std::size_t lim = std::size_t{1} << L;
+  unsigned good = 0;
+  for (int lane = 0; lane < 8; ++lane) {
+    bool ok = lane < count;
+    for (std::size_t i = 0; i < lim; ++i) {
+      std::uint32_t value = 0;
+      ok = ok && parse_hex(hex[lane] + 8 * i, 1, &value);
+      v[8 * bit_reversed(static_cast<std::uint32_t>(i), L) + lane] = ok ? value : 0;
+    }
+    if (ok) good |= 1u << lane;
+  }
+  return good;
+}
+
+unsigned unpack8(const std::uint32_t* v, int L, char* const* outs, int count) {
+  const std::size_t lim = std::size_t{1} << L;
+  unsigned good = 0;
+  for (int lane = 0; lane < count; ++lane) {
+    std::uint32_t high = 0;
+    for (std::size_t p = 0; p < lim; ++p) {
+      const std::uint32_t value = v[8 * p + lane];
+      high |= value >> 16;
+      outs[lane][2 * p] = static_cast<char>(value >> 8);
+      outs[lane][2 * p + 1] = static_cast<char>(value);
+    }
+    if (high == 0) good |= 1u << lane;
+  }
+  return good;
+}
+
 constexpr Set kPortable{
     .stages = stages,
     .butterflies = butterflies,
@@ -197,6 +228,8 @@ constexpr Set kPortable{
     .pack8 = pack8,
     .stages8 = stages8,
     .format_hex8 = format_hex8,
+    .parse_hex8 = parse_hex8,
+    .unpack8 = unpack8,
     .name = "portable",
 };
 

@@ -271,6 +271,8 @@ const Set* vectors() {
       .pack8 = pack8,
       .stages8 = stages8,
       .format_hex8 = format_hex8,
+      .parse_hex8 = portable().parse_hex8,
+      .unpack8 = portable().unpack8,
       .name = "wasm_simd",
   };
   return &set;

@@ -158,6 +158,13 @@ void Transform::forward_reversed8(std::uint32_t* v, int L) {
   kernels_.stages8(v, L, forward_.pointers.data());
 }
 
+void Transform::inverse_reversed8(std::uint32_t* v, int L) {
+  KESTROM_ASSERT(L >= 0 && L <= 28);
+  inverse_.grow(L);
+  kernels_.stages8(v, L, inverse_.pointers.data());
+  kernels_.scale(v, std::size_t{8} << L, inverse_scale_[L]);
+}
+
 void Transform::inverse_reversed(std::uint32_t* a, int L) {
   KESTROM_ASSERT(L >= 0 && L <= 28);
   inverse_.grow(L);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrom/buffer.hpp"
 #include "kestrom/transform.hpp"
 
 namespace kestrom {
@@ -42,6 +43,17 @@ class LineCodec {
   // @pre cipher.size() <= kMaxCipherLine; out has text_capacity(cipher.size()) bytes
   std::size_t decodeline(std::string_view cipher, char* out);
 
+  // Whole cipher lines, each ended by an LF but perhaps the last, decoded as decodeline decodes
+  // each, their text lines and LFs appended to `text`; short lines go eight of a length at a
+  // time side by side. With `crlf` a line that ends in CR LF loses the CR (Windows text read
+  // anywhere). Stops at the first line that decodeline refuses, keeping the text before it.
+  // @pre no line is longer than kMaxCipherLine
+  struct Taken {
+    std::uint64_t lines;  // before the refused one, or all of them
+    bool refused;
+  };
+  Taken decode_lines(std::string_view lines, Buffer& text, bool crlf = false);
+
   // As encodeline, but a short line may be held back to be converted together with seven others
   // of its transform length; `out` must stay as it is until flush() has written every held line.
   void encodeline_batched(std::string_view text, char* out);
@@ -74,6 +86,20 @@ class LineCodec {
   };
   static constexpr int kMaxBatchedLog = 7;
   void convert(Batch& batch, int L);
+  // Cipher lines of one length waiting to be decoded side by side, and where their text goes.
+  struct DecodeBatch {
+    std::vector<std::uint32_t> values;  // eight transforms side by side
+    std::array<const char*, 8> hex{};
+    std::array<std::size_t, 8> line{};  // in pending_
+    int count = 0;
+  };
+  // A line's room in the text decode_lines appends to, and what it came to there: its text and
+  // LF, or npos for a refused line.
+  struct PendingLine {
+    std::size_t at;
+    std::size_t size;
+  };
+  void decode_batch(DecodeBatch& batch, int L, Buffer& text);
   void add_cipher_groups(const char* hex, std::size_t count);
   // The 2^L values in values_, bit-reversed, transformed back and unpacked to 2^(L+1) bytes at out;
   // the text's length, or npos when no text line gives these values.
@@ -83,6 +109,8 @@ class LineCodec {
   Transform transform_;
   std::vector<std::uint32_t> values_;
   std::array<Batch, kMaxBatchedLog + 1> batches_;
+  std::array<DecodeBatch, kMaxBatchedLog + 1> decode_batches_;
+  std::vector<PendingLine> pending_;
   // The cipher line coming in parts: its whole groups in values_, in order, and the digits of the
   // next group.
   std::size_t groups_ = 0;

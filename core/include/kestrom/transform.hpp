@@ -34,6 +34,7 @@ class Transform {
   // Eight forward transforms side by side, input bit-reversed: v[8 * p + j] is position p of
   // transform j.
   void forward_reversed8(std::uint32_t* v, int L);
+  void inverse_reversed8(std::uint32_t* v, int L);
 
  private:
   struct Tables {
