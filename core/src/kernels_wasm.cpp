@@ -238,6 +238,63 @@ void pack8(const unsigned char* slots, int L, std::uint32_t* v) {
   }
 }
 
+// Four groups of each line at a time, turned around so that each vector holds one group of four
+// of the lines.
+unsigned parse_hex8(const char* const* hex, int L, int count, std::uint32_t* v) {
+  if (L < 2) return portable().parse_hex8(hex, L, count, v);
+  const std::size_t lim = std::size_t{1} << L;
+  const V p = all(P);
+  unsigned bad = 0;
+  for (std::size_t q = 0; q < lim; q += 4) {
+    V r[8];
+    for (int lane = 0; lane < 8; ++lane) {
+      if (lane >= count || !parse4(hex[lane] + 8 * q, r[lane]) ||
+          !wasm_i32x4_all_true(wasm_u32x4_lt(r[lane], p))) {
+        bad |= 1u << lane;
+        r[lane] = wasm_i32x4_splat(0);
+      }
+    }
+    transpose4(r[0], r[1], r[2], r[3]);
+    transpose4(r[4], r[5], r[6], r[7]);
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      std::uint32_t* position = v + 8 * bit_reversed(static_cast<std::uint32_t>(q) + k, L);
+      store(position, r[k]);
+      store(position + 4, r[4 + k]);
+    }
+  }
+  return ((1u << count) - 1) & ~bad;
+}
+
+// Four positions at a time, turned around so that each vector holds four values of one line.
+unsigned unpack8(const std::uint32_t* v, int L, char* const* outs, int count) {
+  if (L < 2) return portable().unpack8(v, L, outs, count);
+  const std::size_t lim = std::size_t{1} << L;
+  const V high_byte_first = wasm_i8x16_make(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  V high[2] = {wasm_i32x4_splat(0), wasm_i32x4_splat(0)};  // lane j: line j's values or-ed
+  for (std::size_t p = 0; p < lim; p += 4) {
+    for (int half = 0; half < 8; half += 4) {
+      V r[4];
+      for (int k = 0; k < 4; ++k) {
+        r[k] = load(v + 8 * (p + k) + half);
+        high[half / 4] = wasm_v128_or(high[half / 4], r[k]);
+      }
+      transpose4(r[0], r[1], r[2], r[3]);
+      for (int lane = half; lane < count && lane < half + 4; ++lane) {
+        const V row = r[lane - half];
+        wasm_v128_store64_lane(
+            outs[lane] + 2 * p,
+            wasm_i8x16_swizzle(wasm_u16x8_narrow_i32x4(row, row), high_byte_first), 0);
+      }
+    }
+  }
+  unsigned over = 0;
+  for (int half = 0; half < 2; ++half) {
+    const V above = wasm_u32x4_gt(high[half], all(0xFFFF));
+    over |= static_cast<unsigned>(wasm_i32x4_bitmask(above)) << (4 * half);
+  }
+  return ((1u << count) - 1) & ~over;
+}
+
 // Four positions at a time, turned around so that each vector holds four groups of one line.
 void format_hex8(const std::uint32_t* v, int L, char* const* outs, int count) {
   const std::size_t lim = std::size_t{1} << L;
@@ -271,8 +328,8 @@ const Set* vectors() {
       .pack8 = pack8,
       .stages8 = stages8,
       .format_hex8 = format_hex8,
-      .parse_hex8 = portable().parse_hex8,
-      .unpack8 = portable().unpack8,
+      .parse_hex8 = parse_hex8,
+      .unpack8 = unpack8,
       .name = "wasm_simd",
   };
   return &set;
