@@ -1,7 +1,8 @@
 // Any bytes as a cipher file: the decryption either gives text or refuses a line, never crashes,
-// gives what decodeline gives line by line, and every set of kernels gives the same; so do the threads, in blocks small enough for their
-// edges and long lines to be met, read in order or anywhere. Read as Windows text, the threads
-// that translate their own ranges give what reading it in order through text mode gives.
+// gives what decodeline gives line by line, and every set of kernels gives the same; so do the
+// threads, in blocks small enough for their edges and long lines to be met, read in order or
+// anywhere. Read as Windows text, the threads that translate their own ranges give what reading it
+// in order through text mode gives.
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,9 @@ TextModeRun text_mode_decrypted(std::string_view file, unsigned threads, bool an
   kestrom::MemorySource raw(file, 7, anywhere);
   kestrom::TextModeSource text(raw);
   kestrom::StringSink sink;
-  const kestrom::Outcome outcome = threads == 1 ? kestrom::decrypt(text, sink)
-                                                : kestrom::decrypt_parallel(text, sink, threads, 64);
+  const kestrom::Outcome outcome = threads == 1
+                                       ? kestrom::decrypt(text, sink)
+                                       : kestrom::decrypt_parallel(text, sink, threads, 64);
   return {outcome, sink.bytes(), text.cut_short(), text.ended_mid_line()};
 }
 

@@ -401,8 +401,8 @@ TEST_P(Codec, DecodeLinesIsDecodelineLineByLine) {
     if (i % 11 == 0) cipher += "ABCDEFG";  // as many characters as may follow the groups
     lines.push_back(cipher);
   }
-  std::vector<std::string> damaged = {"", "0000410G", "3B800001", "000041000000410000004100",
-                                      "00010000", "0000C4623B7FFE64"};
+  std::vector<std::string> damaged = {
+      "", "0000410G", "3B800001", "000041000000410000004100", "00010000", "0000C4623B7FFE64"};
   for (const std::size_t bad : {0u, 5u, 299u, 599u}) {
     for (const std::string& damage : damaged) {
       for (const bool crlf : {false, true}) {
@@ -418,7 +418,8 @@ TEST_P(Codec, DecodeLinesIsDecodelineLineByLine) {
         Buffer text;
         text.assign("before\n");
         const LineCodec::Taken got = codec.decode_lines(block, text, crlf);
-        SCOPED_TRACE("line " + std::to_string(bad) + " \"" + damage + "\"" + (crlf ? ", CR LF" : ""));
+        SCOPED_TRACE("line " + std::to_string(bad) + " \"" + damage + "\"" +
+                     (crlf ? ", CR LF" : ""));
         EXPECT_EQ(got.lines, taken);
         EXPECT_EQ(got.refused, taken < these.size());
         EXPECT_TRUE(text.view() == "before\n" + expected);

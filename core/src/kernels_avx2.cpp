@@ -276,7 +276,8 @@ unsigned parse_hex8(const char* const* hex, int L, int count, std::uint32_t* v) 
 unsigned unpack8(const std::uint32_t* v, int L, char* const* outs, int count) {
   if (L < 3) return portable().unpack8(v, L, outs, count);
   const std::size_t lim = std::size_t{1} << L;
-  const __m128i high_byte_first = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  const __m128i high_byte_first =
+      _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
   V high = _mm256_setzero_si256();  // lane j: every value of line j or-ed together
   for (std::size_t p = 0; p < lim; p += 8) {
     V r[8];
@@ -286,8 +287,8 @@ unsigned unpack8(const std::uint32_t* v, int L, char* const* outs, int count) {
     }
     transpose8(r);
     for (int lane = 0; lane < count; ++lane) {
-      const V words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r[lane], r[lane]),
-                                               _MM_SHUFFLE(3, 1, 2, 0));
+      const V words =
+          _mm256_permute4x64_epi64(_mm256_packus_epi32(r[lane], r[lane]), _MM_SHUFFLE(3, 1, 2, 0));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[lane] + 2 * p),
                        _mm_shuffle_epi8(_mm256_castsi256_si128(words), high_byte_first));
     }
