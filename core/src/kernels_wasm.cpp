@@ -215,6 +215,18 @@ void stages8(std::uint32_t* v, int L, const std::uint32_t* const* tables) {
   }
 }
 
+// r[j] holds four values of line j, for positions q to q + 3: turned around, each position's
+// eight values go to their bit-reversed place in v, as two vectors.
+inline void store_turned_reversed(V r[8], std::size_t q, int L, std::uint32_t* v) {
+  transpose4(r[0], r[1], r[2], r[3]);
+  transpose4(r[4], r[5], r[6], r[7]);
+  for (std::uint32_t k = 0; k < 4; ++k) {
+    std::uint32_t* position = v + 8 * bit_reversed(static_cast<std::uint32_t>(q) + k, L);
+    store(position, r[k]);
+    store(position + 4, r[4 + k]);
+  }
+}
+
 // Four pairs of each line at a time, turned around so that each vector holds one pair of four
 // of the lines.
 void pack8(const unsigned char* slots, int L, std::uint32_t* v) {
@@ -228,13 +240,7 @@ void pack8(const unsigned char* slots, int L, std::uint32_t* v) {
       r[lane] =
           wasm_i8x16_swizzle(wasm_v128_load64_zero(slots + 2 * lim * lane + 2 * q), to_values);
     }
-    transpose4(r[0], r[1], r[2], r[3]);
-    transpose4(r[4], r[5], r[6], r[7]);
-    for (std::uint32_t k = 0; k < 4; ++k) {
-      std::uint32_t* position = v + 8 * bit_reversed(static_cast<std::uint32_t>(q) + k, L);
-      store(position, r[k]);
-      store(position + 4, r[4 + k]);
-    }
+    store_turned_reversed(r, q, L, v);
   }
 }
 
@@ -254,13 +260,7 @@ unsigned parse_hex8(const char* const* hex, int L, int count, std::uint32_t* v) 
         r[lane] = wasm_i32x4_splat(0);
       }
     }
-    transpose4(r[0], r[1], r[2], r[3]);
-    transpose4(r[4], r[5], r[6], r[7]);
-    for (std::uint32_t k = 0; k < 4; ++k) {
-      std::uint32_t* position = v + 8 * bit_reversed(static_cast<std::uint32_t>(q) + k, L);
-      store(position, r[k]);
-      store(position + 4, r[4 + k]);
-    }
+    store_turned_reversed(r, q, L, v);
   }
   return ((1u << count) - 1) & ~bad;
 }
