@@ -109,7 +109,9 @@ Outcome convert(ByteSource& source, ByteSink& sink, Direction direction, unsigne
   }
   std::optional<BackgroundSink> writer;
   try {
-    writer.emplace(sink);
+    // The decryptor's text is a sixth of its cipher: pieces of a block's size are enough.
+    writer.emplace(sink, direction == Direction::encrypt ? BackgroundSink::kDefaultPiece
+                                                         : kDecodingBlock);
   } catch (const std::system_error&) {
     return convert(source, sink, direction, 1);  // no thread to be had; nothing is read yet
   } catch (const std::bad_alloc&) {

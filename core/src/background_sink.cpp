@@ -6,16 +6,15 @@
 namespace kestrom {
 
 namespace {
-constexpr std::size_t kPiece = std::size_t{1} << 20;
 constexpr std::size_t kMaxWaiting = 2;
 // Filling, waiting and being written: every piece there can be at once.
 constexpr std::size_t kMaxPieces = kMaxWaiting + 2;
 }  // namespace
 
-BackgroundSink::BackgroundSink(ByteSink& sink) : sink_(sink) {
+BackgroundSink::BackgroundSink(ByteSink& sink, std::size_t piece) : sink_(sink), piece_(piece) {
   // Everything the writer needs is had before it starts, so that running out of memory here
   // leaves no thread behind, and the writer allocates nothing of its own.
-  filling_.reserve(kPiece);
+  filling_.reserve(piece_);
   spare_.reserve(kMaxPieces);
   writer_ = std::thread([this] { run(); });
 }
@@ -33,7 +32,7 @@ BackgroundSink::~BackgroundSink() {
 void BackgroundSink::write(std::string_view bytes) {
   rethrow_failure();
   while (!bytes.empty()) {
-    const std::size_t room = kPiece - std::min(kPiece, filling_.size());
+    const std::size_t room = piece_ - std::min(piece_, filling_.size());
     if (room == 0) {
       hand_off();
       continue;
@@ -59,7 +58,7 @@ void BackgroundSink::hand_off() {
   lock.unlock();
   changed_.notify_all();
   filling_.clear();
-  filling_.reserve(kPiece);
+  filling_.reserve(piece_);
 }
 
 void BackgroundSink::finish() {

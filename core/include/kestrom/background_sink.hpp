@@ -14,14 +14,15 @@
 
 namespace kestrom {
 
-// Passes the bytes to `sink` on a thread of its own, in pieces of about 1 MiB with at most two
+// Passes the bytes to `sink` on a thread of its own, in pieces of `piece` bytes with at most two
 // waiting, so that the caller converts while the last piece is written. A write error of the
 // sink comes out of the next write() or finish(). finish() must be called before the bytes
 // count as written; without it the destructor stops the thread and drops what waits.
 // Throws std::system_error or std::bad_alloc when the thread cannot be had.
 class BackgroundSink final : public ByteSink {
  public:
-  explicit BackgroundSink(ByteSink& sink);
+  explicit BackgroundSink(ByteSink& sink, std::size_t piece = kDefaultPiece);
+  static constexpr std::size_t kDefaultPiece = std::size_t{1} << 20;
   ~BackgroundSink() override;
   BackgroundSink(const BackgroundSink&) = delete;
   BackgroundSink& operator=(const BackgroundSink&) = delete;
@@ -36,6 +37,7 @@ class BackgroundSink final : public ByteSink {
   void rethrow_failure();
 
   ByteSink& sink_;
+  std::size_t piece_;
   std::string filling_;
   std::mutex mutex_;
   std::condition_variable changed_;
