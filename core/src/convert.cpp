@@ -148,12 +148,15 @@ Outcome decrypt(ByteSource& cipher, ByteSink& text, const kernels::Set* kernels,
   codec.set_threads(threads);
   internal::BlockReader reader(cipher, kDecodingBlock);
   Buffer block, out;
+  const auto write_out = [&] {
+    if (out.size() > 0) text.write(out.view());
+    out.resize_down(0);
+  };
   std::uint64_t lines = 0;
   for (;;) {
     if (!reader.next(block)) {
       if (!reader.long_line()) break;
-      if (out.size() > 0) text.write(out.view());
-      out.resize_down(0);
+      write_out();
       internal::LineInParts line(codec);
       std::string_view part;
       bool complete = false;
@@ -169,12 +172,9 @@ Outcome decrypt(ByteSource& cipher, ByteSink& text, const kernels::Set* kernels,
     const LineCodec::Taken taken = codec.decode_lines(block.view(), out);
     if (taken.refused) return Outcome::refused(Fault::not_cipher, lines + taken.lines + 1);
     lines += taken.lines;
-    if (out.size() >= kFlushSize) {
-      text.write(out.view());
-      out.resize_down(0);
-    }
+    if (out.size() >= kFlushSize) write_out();
   }
-  if (out.size() > 0) text.write(out.view());
+  write_out();
   return Outcome::done(lines);
 }
 

@@ -226,6 +226,15 @@ void stages8(std::uint32_t* v, int L, const std::uint32_t* const* tables) {
   }
 }
 
+// r[j] holds eight values of line j, for positions q to q + 7: turned around, each position's
+// eight values go to their bit-reversed place in v.
+inline void store_turned_reversed(V r[8], std::size_t q, int L, std::uint32_t* v) {
+  transpose8(r);
+  for (std::uint32_t k = 0; k < 8; ++k) {
+    store(v + 8 * bit_reversed(static_cast<std::uint32_t>(q) + k, L), r[k]);
+  }
+}
+
 // Eight pairs of each line at a time, turned around so that each vector holds one pair of all
 // eight lines.
 void pack8(const unsigned char* slots, int L, std::uint32_t* v) {
@@ -239,10 +248,7 @@ void pack8(const unsigned char* slots, int L, std::uint32_t* v) {
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + 2 * lim * lane + 2 * q));
       r[lane] = _mm256_cvtepu16_epi32(_mm_shuffle_epi8(bytes, swap));
     }
-    transpose8(r);
-    for (std::uint32_t k = 0; k < 8; ++k) {
-      store(v + 8 * bit_reversed(static_cast<std::uint32_t>(q) + k, L), r[k]);
-    }
+    store_turned_reversed(r, q, L, v);
   }
 }
 
@@ -264,10 +270,7 @@ unsigned parse_hex8(const char* const* hex, int L, int count, std::uint32_t* v) 
         r[lane] = _mm256_setzero_si256();
       }
     }
-    transpose8(r);
-    for (std::uint32_t k = 0; k < 8; ++k) {
-      store(v + 8 * bit_reversed(static_cast<std::uint32_t>(q) + k, L), r[k]);
-    }
+    store_turned_reversed(r, q, L, v);
   }
   return ((1u << count) - 1) & ~bad;
 }

@@ -10,7 +10,15 @@ namespace kestrom {
 
 namespace {
 constexpr char kCtrlZ = 0x1A;
+
+// Whether bytes holds nothing but CRs and LFs: all that may follow a Ctrl-Z that ends the text.
+bool only_line_ends(const char* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') return false;
+  }
+  return true;
 }
+}  // namespace
 
 void TextModeSource::refill() {
   pos_ = 0;
@@ -70,26 +78,19 @@ std::size_t TextModeSource::read(std::span<char> buf) {
 }
 
 bool TextModeSource::text_follows_ctrl_z() {
-  for (++pos_;; pos_ = 0, len_ = raw_.read(chunk_)) {
-    for (; pos_ < len_; ++pos_) {
-      if (chunk_[pos_] != '\r' && chunk_[pos_] != '\n') return true;
-    }
-    if (len_ == 0) return false;
+  if (!only_line_ends(chunk_.data() + pos_ + 1, len_ - pos_ - 1)) return true;
+  while ((len_ = raw_.read(chunk_)) > 0) {
+    if (!only_line_ends(chunk_.data(), len_)) return true;
   }
+  return false;
 }
 
 void TextModeSource::ended_at_ctrl_z(std::uint64_t offset, bool mid_line) {
   mid_line_ = mid_line;
-  for (std::uint64_t at = offset + 1;; at += len_) {
+  for (std::uint64_t at = offset + 1; !cut_short_; at += len_) {
     len_ = raw_.read_at(at, chunk_);
     if (len_ == 0) break;
-    for (std::size_t i = 0; i < len_; ++i) {
-      if (chunk_[i] != '\r' && chunk_[i] != '\n') {
-        cut_short_ = true;
-        break;
-      }
-    }
-    if (cut_short_) break;
+    cut_short_ = !only_line_ends(chunk_.data(), len_);
   }
   pos_ = len_ = 0;
   ended_ = true;

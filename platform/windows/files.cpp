@@ -150,8 +150,9 @@ bool is_ctrl_z_line(std::string_view line) {
   return line == "\x1A" || line == "\x1A\n" || line == "\x1A\r\n";
 }
 
-// A file on disk that we opened ourselves, read at offsets of our own: read() keeps its own
-// place, so that reading anywhere, on any thread, never moves it.
+// A handle's bytes. A file on disk that we opened ourselves is read at offsets of our own, and
+// read() keeps its own place, so that reading anywhere, on any thread, never moves it; anything
+// else (standard input, a pipe, a console) is read in order.
 class HandleSource final : public ByteSource {
  public:
   HandleSource(HANDLE handle, std::wstring path, bool own_file)
