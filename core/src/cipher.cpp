@@ -3,6 +3,7 @@
 
 #include "kestrom/assert.hpp"
 #include "kestrom/find_byte.hpp"
+#include "kestrom/move_bytes.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -128,8 +129,8 @@ void LineCodec::encodeline_batched(std::string_view text, char* out) {
     batch.slots.assign(8 * slot, 0);
     batch.values.resize(std::size_t{8} << L);
   }
-  std::memcpy(batch.slots.data() + slot * static_cast<std::size_t>(batch.count), text.data(),
-              text.size());
+  move_bytes(batch.slots.data() + slot * static_cast<std::size_t>(batch.count), text.data(),
+             text.size());
   batch.outs[batch.count++] = out;
   if (batch.count == 8) convert(batch, L);
 }
@@ -211,7 +212,7 @@ LineCodec::Taken LineCodec::decode_lines(std::string_view lines, Buffer& text, b
       text.resize_down(end);
       return {i, true};
     }
-    std::memmove(data + end, data + line.at, line.size);
+    move_bytes(data + end, data + line.at, line.size);
     end += line.size;
   }
   text.resize_down(end);

@@ -2,6 +2,7 @@
 #include "kestrom/text_mode.hpp"
 
 #include "kestrom/find_byte.hpp"
+#include "kestrom/move_bytes.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -65,7 +66,7 @@ std::size_t TextModeSource::read(std::span<char> buf) {
     const void* cr = find_byte(from, '\r', span);
     const std::size_t run =
         cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - from) : span;
-    std::memcpy(buf.data() + out, from, run);
+    move_bytes(buf.data() + out, from, run);
     out += run;
     pos_ += run;
     if (cr) {
@@ -104,7 +105,7 @@ void TextModeSink::write(std::string_view bytes) {
     const void* lf = find_byte(bytes.data(), '\n', bytes.size());
     const std::size_t run =
         lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) : bytes.size();
-    std::memcpy(out, bytes.data(), run);
+    move_bytes(out, bytes.data(), run);
     out += run;
     bytes.remove_prefix(run);
     if (lf) {
