@@ -229,6 +229,39 @@ void expect_as_in_order(const std::string& file, std::size_t block, const std::s
   }
 }
 
+// A read that fails on a decoding thread (a disk error, a share gone) comes out of the
+// conversion, whichever thread read the range; it is never a conversion that ended well.
+TEST(DecryptParallelErrors, AReadErrorOnAThreadComesOut) {
+  class FailingAt final : public ByteSource {
+   public:
+    FailingAt(std::string_view bytes, std::uint64_t fail_at)
+        : bytes_(bytes, 100000, true), fail_at_(fail_at) {}
+    std::size_t read(std::span<char>) override { throw std::logic_error("read in order"); }
+    bool readable_anywhere() const override { return true; }
+    std::size_t read_at(std::uint64_t offset, std::span<char> buf) override {
+      if (offset + buf.size() > fail_at_) throw std::runtime_error("the disk failed");
+      return bytes_.read_at(offset, buf);
+    }
+
+   private:
+    MemorySource bytes_;
+    std::uint64_t fail_at_;
+  };
+  const std::string text = many_lines(60000);
+  const std::string cipher = cipher_of(text);
+  for (const unsigned threads : {2u, 3u, 8u}) {
+    for (const std::uint64_t fail_at :
+         {std::uint64_t{0}, std::uint64_t{5000}, std::uint64_t{cipher.size() / 2}}) {
+      FailingAt source(cipher, fail_at);
+      StringSink sink;
+      EXPECT_THROW(decrypt_parallel(source, sink, threads, 4096), std::runtime_error)
+          << threads << " threads, failing at " << fail_at;
+      EXPECT_LT(sink.bytes().size(), text.size() / 2 + 1);
+      EXPECT_TRUE(text.starts_with(sink.bytes())) << "written out of order";
+    }
+  }
+}
+
 TEST(DecryptParallelTextMode, GivesWhatReadingInOrderGives) {
   const std::string text = many_lines(400);
   const std::string lines = with_crlf(cipher_of(text));

@@ -2,8 +2,9 @@
 #include "kestrom/decrypt_parallel.hpp"
 
 #include <deque>
-#include <future>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "decode_step.hpp"
 #include "kestrom/buffer.hpp"
 #include "kestrom/cipher.hpp"
+#include "kestrom/sync.hpp"
 #include "line_blocks.hpp"
 #include "thread_pool.hpp"
 
@@ -65,6 +67,39 @@ Decoded decode_range(ByteSource& source, std::uint64_t start, std::size_t block,
   return done;
 }
 
+// A block's result, from the worker that decodes it to the writer: a std::future whose waits
+// are the build's own (see sync.hpp).
+class Handoff {
+ public:
+  void put(Decoded decoded) {
+    {
+      const std::lock_guard lock(mutex_);
+      decoded_ = std::move(decoded);
+    }
+    ready_.notify_one();
+  }
+  void fail(std::exception_ptr failure) {
+    {
+      const std::lock_guard lock(mutex_);
+      failure_ = std::move(failure);
+    }
+    ready_.notify_one();
+  }
+  // Waits for the result; throws what decoding threw.
+  Decoded take() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return decoded_ || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    return std::move(*decoded_);
+  }
+
+ private:
+  Mutex mutex_;
+  ConditionVariable ready_;
+  std::optional<Decoded> decoded_;
+  std::exception_ptr failure_;
+};
+
 // The pool's workers, each with a codec of its own for the tables it keeps from line to line.
 class Decoders {
  public:
@@ -73,12 +108,20 @@ class Decoders {
     for (unsigned i = 0; i < threads; ++i) codecs_.emplace_back(kernels);
     pool_.emplace(threads);
   }
+  // work(codec) gives a Decoded.
   template <typename Work>
-  std::future<Decoded> submit(Work work) {
-    auto task = std::make_shared<std::packaged_task<Decoded(LineCodec&)>>(std::move(work));
-    std::future<Decoded> result = task->get_future();
-    pool_->submit([this, task](unsigned worker) { (*task)(codecs_[worker]); });
-    return result;
+  std::shared_ptr<Handoff> submit(Work work) {
+    auto handoff = std::make_shared<Handoff>();
+    // Shared, as a pool's job must be copyable and the work holds buffers.
+    auto shared_work = std::make_shared<Work>(std::move(work));
+    pool_->submit([this, handoff, shared_work](unsigned worker) {
+      try {
+        handoff->put((*shared_work)(codecs_[worker]));
+      } catch (...) {
+        handoff->fail(std::current_exception());
+      }
+    });
+    return handoff;
   }
 
  private:
@@ -98,14 +141,14 @@ class OrderedWriter {
   // One block waiting for each thread, and two more: the threads never wait for the reader.
   bool full() const { return in_flight_.size() >= threads_ + 2; }
   bool empty() const { return in_flight_.empty(); }
-  void add(std::future<Decoded> decoded) { in_flight_.push_back(std::move(decoded)); }
+  void add(std::shared_ptr<Handoff> decoded) { in_flight_.push_back(std::move(decoded)); }
   Buffer spare_cipher() { return take(spare_ciphers_); }
   Buffer spare_text() { return take(spare_texts_); }
 
   // Writes the oldest block; false when the conversion stops at its refused line or Ctrl-Z, or
   // when it starts past the end of the input.
   bool write_oldest() {
-    Decoded done = in_flight_.front().get();
+    Decoded done = in_flight_.front()->take();
     in_flight_.pop_front();
     if (done.past_end) return false;
     if (done.outcome.fault != Fault::none) {
@@ -175,7 +218,7 @@ class OrderedWriter {
   unsigned threads_;
   std::size_t block_;
   const kernels::Set* kernels_;
-  std::deque<std::future<Decoded>> in_flight_;
+  std::deque<std::shared_ptr<Handoff>> in_flight_;
   std::vector<Buffer> spare_ciphers_;
   std::vector<Buffer> spare_texts_;
   std::optional<LineCodec> long_lines_;

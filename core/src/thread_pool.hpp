@@ -1,12 +1,12 @@
 // A fixed set of worker threads that take jobs in the order they were given.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "kestrom/sync.hpp"
 
 namespace kestrom::internal {
 
@@ -33,8 +33,8 @@ class ThreadPool {
   void run(unsigned worker);
 
   std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  Mutex mutex_;
+  ConditionVariable changed_;
   std::deque<Job> jobs_;
   bool stopping_ = false;
 };

@@ -1,16 +1,15 @@
 // The writer thread: a sink that writes on a thread of its own while the caller converts.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "kestrom/io.hpp"
+#include "kestrom/sync.hpp"
 
 namespace kestrom {
 
@@ -39,8 +38,8 @@ class BackgroundSink final : public ByteSink {
   ByteSink& sink_;
   std::size_t piece_;
   std::string filling_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  Mutex mutex_;
+  ConditionVariable changed_;
   std::deque<std::string> waiting_;
   std::vector<std::string> spare_;
   bool writing_ = false;
