@@ -7,7 +7,9 @@ namespace kestrom {
 
 namespace {
 static_assert(sizeof(SRWLOCK) == sizeof(void*) && sizeof(CONDITION_VARIABLE) == sizeof(void*));
-PSRWLOCK srw(void*& state) { return reinterpret_cast<PSRWLOCK>(&state); }
+PSRWLOCK srw(void*& state) {
+  return reinterpret_cast<PSRWLOCK>(&state);
+}
 PCONDITION_VARIABLE condition(void*& state) {
   return reinterpret_cast<PCONDITION_VARIABLE>(&state);
 }
