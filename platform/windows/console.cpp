@@ -4,8 +4,6 @@
 #include "kestrom/platform/console.hpp"
 
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 #include <algorithm>
 #include <utility>
@@ -160,13 +158,25 @@ std::optional<std::string> read_line(std::size_t limit) {
   return is_console(input) ? read_console_line(input, limit) : read_redirected_line(input, limit);
 }
 
+namespace {
+// The C runtime's split of the command line, the one wmain gets (documented with
+// __getmainargs). CommandLineToArgvW would load shell32, and user32 and gdi32 with it: half the
+// programs' start under Wine.
+struct StartupInfo {
+  int new_mode;
+};
+extern "C" int __wgetmainargs(int* count, wchar_t*** arguments, wchar_t*** environment,
+                              int expand_wildcards, StartupInfo* info);
+}  // namespace
+
 std::vector<std::string> arguments(int, char**) {
   int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  StartupInfo info{0};
   std::vector<std::string> utf8;
-  if (wide == nullptr) return utf8;
+  if (__wgetmainargs(&count, &wide, &environment, 0, &info) < 0 || wide == nullptr) return utf8;
   for (int i = 0; i < count; ++i) utf8.push_back(narrow(wide[i]));
-  ::LocalFree(wide);
   return utf8;
 }
 

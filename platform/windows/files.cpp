@@ -4,6 +4,7 @@
 #include "kestrom/platform/files.hpp"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -150,6 +151,13 @@ bool is_ctrl_z_line(std::string_view line) {
   return line == "\x1A" || line == "\x1A\n" || line == "\x1A\r\n";
 }
 
+// The system call under ReadFile (documented as ZwReadFile), for reading at an offset without the
+// OVERLAPPED: ReadFile with one also asks for a completion packet, in case the handle has a
+// completion port, and under Wine asking is a round trip to its server for every read.
+extern "C" NTSTATUS NTAPI NtReadFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc,
+                                     PVOID apc_context, PIO_STATUS_BLOCK status, PVOID buffer,
+                                     ULONG length, PLARGE_INTEGER offset, PULONG key);
+
 // A handle's bytes. A file on disk that we opened ourselves is read at offsets of our own, and
 // read() keeps its own place, so that reading anywhere, on any thread, never moves it; anything
 // else (standard input, a pipe, a console) is read in order.
@@ -197,19 +205,18 @@ class HandleSource final : public ByteSource {
   }
 
  private:
-  // One ReadFile at `offset` (the OVERLAPPED's, on a handle opened for waiting reads).
+  // One read at `offset`, on a handle opened for waiting reads.
   std::size_t read_once_at(std::uint64_t offset, std::span<char> buf) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buf.size(), 1u << 30));
-    if (!::ReadFile(handle_, buf.data(), want, &got, &at)) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_HANDLE_EOF) return 0;
-      fail(Operation::read, path_, error);
-    }
-    return got;
+    constexpr NTSTATUS kEndOfFile = static_cast<NTSTATUS>(0xC0000011);
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    IO_STATUS_BLOCK status{};
+    const ULONG want = static_cast<ULONG>(std::min<std::size_t>(buf.size(), 1u << 30));
+    const NTSTATUS done =
+        NtReadFile(handle_, nullptr, nullptr, nullptr, &status, buf.data(), want, &at, nullptr);
+    if (done == kEndOfFile) return 0;
+    if (!NT_SUCCESS(done)) fail(Operation::read, path_, ::RtlNtStatusToDosError(done));
+    return static_cast<std::size_t>(status.Information);
   }
 
   HANDLE handle_;
