@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <vector>
 
 #include "kestrom/find_byte.hpp"
 #include "kestrom/move_bytes.hpp"
@@ -18,10 +19,18 @@ std::string numbered(std::size_t n) {
   return bytes;
 }
 
+// Every length up to past the inline steps, and around the largest copied in steps.
+std::vector<std::size_t> sizes_to_move() {
+  std::vector<std::size_t> sizes;
+  for (std::size_t n = 0; n <= 300; ++n) sizes.push_back(n);
+  for (std::size_t n = 4080; n <= 4112; ++n) sizes.push_back(n);
+  return sizes;
+}
+
 TEST(MoveBytes, IsMemmoveForEveryLengthAndOverlap) {
-  for (std::size_t n = 0; n <= 140; ++n) {
+  for (const std::size_t n : sizes_to_move()) {
     // Moves down (as a line's text moves into place), up, and between separate ranges.
-    for (std::size_t from = 0; from <= 2 * n + 1; ++from) {
+    for (std::size_t from = 0; from <= 2 * n + 1; from += n > 300 ? 37 : 1) {
       for (const std::size_t to : {std::size_t{0}, from / 2, from, from + 1, from + n / 2}) {
         std::string expected = numbered(4 * n + 4);
         std::string got = expected;
