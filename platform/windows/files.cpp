@@ -158,6 +158,16 @@ extern "C" NTSTATUS NTAPI NtReadFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE 
                                      PVOID apc_context, PIO_STATUS_BLOCK status, PVOID buffer,
                                      ULONG length, PLARGE_INTEGER offset, PULONG key);
 
+// Wine goes over a buffer before reading into it, reading a byte of each page and writing it
+// back. On memory not yet used, that maps the shared page of zeros and then replaces it, and
+// every replacement interrupts each processor that runs one of our threads (to flush its view of
+// the page): a fifth of a run on eight threads went there, as their first blocks were read. A
+// page written first is had in one step, and a page in use costs a store.
+void touch_for_writing(std::span<char> buf) {
+  constexpr std::size_t kPage = 4096;
+  for (std::size_t at = 0; at < buf.size(); at += kPage) buf[at] = 0;
+}
+
 // A handle's bytes. A file on disk that we opened ourselves is read at offsets of our own, and
 // read() keeps its own place, so that reading anywhere, on any thread, never moves it; anything
 // else (standard input, a pipe, a console) is read in order.
@@ -207,6 +217,7 @@ class HandleSource final : public ByteSource {
  private:
   // One read at `offset`, on a handle opened for waiting reads.
   std::size_t read_once_at(std::uint64_t offset, std::span<char> buf) {
+    touch_for_writing(buf);
     constexpr NTSTATUS kEndOfFile = static_cast<NTSTATUS>(0xC0000011);
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
