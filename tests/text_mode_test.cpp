@@ -5,6 +5,11 @@
 
 #include <string>
 
+#include "kestrom/background_sink.hpp"
+#include "kestrom/convert.hpp"
+#include "kestrom/decrypt_parallel.hpp"
+#include "support/conversions.hpp"
+
 namespace kestrom {
 namespace {
 
@@ -81,6 +86,74 @@ TEST(TextModeSink, WritesLfAsCrLf) {
   text.write("a\nb\r\n");
   text.write("\n\n");
   EXPECT_EQ(raw.bytes(), "a\r\nb\r\r\n\r\n\r\n");
+}
+
+// The conversions end their lines in CR LF themselves when they write Windows text: what they
+// write must be what writing LF through the sink's own translation gives, to the byte, on every
+// path: batched and long lines, one thread and several, with the writer thread, and up to a
+// refused line.
+std::string with_crlf(std::string_view lf) {
+  std::string crlf;
+  for (const char c : lf) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
+std::string mixed_text() {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    text += std::string(static_cast<std::size_t>(i * 7 % 300), static_cast<char>('a' + i % 26));
+    if (i % 11 == 0) text += '\r';  // a CR of the text's own, before the line end
+    text += '\n';
+    if (i == 1000) text += std::string(300000, 'L') + "\n";  // over every block and piece
+  }
+  return text + "no line end";
+}
+
+TEST(WindowsTextWritten, EncryptingEndsLinesAsTheSinkWould) {
+  const std::string text = mixed_text();
+  const std::string lf = testing::cipher_of(text);
+  for (const unsigned threads : {1u, 4u}) {
+    MemorySource source(text);
+    StringSink raw;
+    TextModeSink windows(raw);
+    BackgroundSink writer(windows);
+    ByteSink& sink = threads == 1 ? static_cast<ByteSink&>(windows) : writer;
+    EXPECT_EQ(encrypt(source, sink, nullptr, threads).fault, Fault::none);
+    writer.finish();
+    EXPECT_EQ(raw.bytes(), with_crlf(lf)) << threads << " threads";
+  }
+}
+
+TEST(WindowsTextWritten, DecryptingEndsLinesAsTheSinkWould) {
+  const std::string text = mixed_text();
+  const std::string whole = testing::cipher_of(text);
+  std::string damaged = whole;
+  damaged[damaged.find('\n', damaged.size() / 2) + 3] = 'x';  // a line past the long one
+  ASSERT_EQ(testing::decrypted(damaged).outcome.fault, Fault::not_cipher);
+  for (const std::string& cipher : {whole, damaged}) {
+    const testing::Converted lf = testing::decrypted(cipher);
+    for (const unsigned threads : {1u, 2u, 5u}) {
+      for (const std::size_t block : {std::size_t{4096}, std::size_t{1} << 18}) {
+        for (const bool writer_thread : {false, true}) {
+          MemorySource source(cipher, 100000, threads % 2 == 1);
+          StringSink raw;
+          TextModeSink windows(raw);
+          BackgroundSink writer(windows);
+          ByteSink& sink = writer_thread ? static_cast<ByteSink&>(writer) : windows;
+          const Outcome outcome = decrypt_parallel(source, sink, threads, block);
+          if (outcome.fault == Fault::none) writer.finish();
+          EXPECT_EQ(outcome.fault, lf.outcome.fault);
+          EXPECT_EQ(outcome.converted_lines, lf.outcome.converted_lines);
+          if (writer_thread && outcome.fault != Fault::none) continue;  // its text is dropped
+          EXPECT_EQ(raw.bytes(), with_crlf(lf.bytes))
+              << threads << " threads, blocks of " << block << (writer_thread ? ", writer" : "");
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

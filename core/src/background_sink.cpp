@@ -43,6 +43,12 @@ void BackgroundSink::write(std::string_view bytes) {
   }
 }
 
+void BackgroundSink::write_translated(std::string_view bytes) {
+  // Set before the first hand-off, after which the writer thread reads it; never set again.
+  if (!translated_) translated_ = true;
+  write(bytes);
+}
+
 void BackgroundSink::hand_off() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return waiting_.size() < kMaxWaiting || failure_; });
@@ -84,7 +90,11 @@ void BackgroundSink::run() {
     lock.unlock();
     changed_.notify_all();
     try {
-      sink_.write(piece);
+      if (translated_) {
+        sink_.write_translated(piece);
+      } else {
+        sink_.write(piece);
+      }
     } catch (...) {
       lock.lock();
       failure_ = std::current_exception();

@@ -122,7 +122,12 @@ void LineCodec::format_groups(std::size_t first, std::size_t count, char* out) c
 void LineCodec::encodeline_batched(std::string_view text, char* out) {
   const std::size_t pairs = (text.size() + 1) / 2;
   const int L = log2_of(pairs);
-  if (L > kMaxBatchedLog) return encodeline(text, out);
+  if (L > kMaxBatchedLog) {
+    const std::size_t lim = transform_line(text);
+    format_groups(0, lim, out);
+    end_line(out + kGroupDigits * lim);
+    return;
+  }
   Batch& batch = batches_[L];
   const std::size_t slot = std::size_t{2} << L;
   if (batch.values.empty()) {
@@ -140,7 +145,7 @@ void LineCodec::convert(Batch& batch, int L) {
   kernels_.pack8(batch.slots.data(), L, batch.values.data());
   transform_.forward_reversed8(batch.values.data(), L);
   kernels_.format_hex8(batch.values.data(), L, batch.outs.data(), batch.count);
-  for (int j = 0; j < batch.count; ++j) batch.outs[j][kGroupDigits * lim] = '\n';
+  for (int j = 0; j < batch.count; ++j) end_line(batch.outs[j] + kGroupDigits * lim);
   std::fill(batch.slots.begin(), batch.slots.end(), 0);
   batch.count = 0;
 }
@@ -187,8 +192,9 @@ LineCodec::Taken LineCodec::decode_lines(std::string_view lines, Buffer& text, b
       break;
     }
     const std::size_t at = text.size();
-    text.room(text_capacity(line.size()));
-    text.grow(text_capacity(line.size()));
+    const std::size_t room = text_capacity(line.size()) + extra_line_end();
+    text.room(room);
+    text.grow(room);
     pending_.push_back({at, npos});
     const int L = n == 0 ? 0 : log2_of(n);
     if (n == 0 || L > kMaxBatchedLog) {
@@ -203,7 +209,8 @@ LineCodec::Taken LineCodec::decode_lines(std::string_view lines, Buffer& text, b
   for (int L = 0; L <= kMaxBatchedLog; ++L) {
     if (decode_batches_[L].count > 0) decode_batch(decode_batches_[L], L, text);
   }
-  // Each room is at least as large as what it holds, so every line moves down, or stays.
+  // Each room is at least as large as what it holds with its line end, so every line moves
+  // down, or stays.
   char* data = text.data();
   std::size_t end = start;
   for (std::size_t i = 0; i < pending_.size(); ++i) {
@@ -212,8 +219,10 @@ LineCodec::Taken LineCodec::decode_lines(std::string_view lines, Buffer& text, b
       text.resize_down(end);
       return {i, true};
     }
-    move_bytes(data + end, data + line.at, line.size);
-    end += line.size;
+    const std::size_t length = line.size - 1;  // without the LF
+    move_bytes(data + end, data + line.at, length);
+    end += length;
+    end += end_line(data + end);
   }
   text.resize_down(end);
   return {pending_.size(), refused};

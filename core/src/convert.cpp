@@ -28,7 +28,7 @@ constexpr std::size_t kFirstSize = std::size_t{1} << 16;
 class OutputBuffer {
  public:
   // @param finish_lines completes the lines written into the buffer but not yet filled in
-  OutputBuffer(ByteSink& sink, std::function<void()> finish_lines)
+  OutputBuffer(LineSink sink, std::function<void()> finish_lines)
       : sink_(sink), finish_lines_(std::move(finish_lines)), bytes_(kFirstSize) {}
   // Room for `size` bytes at the end of the buffer.
   char* claim(std::size_t size) {
@@ -64,7 +64,7 @@ class OutputBuffer {
   }
 
  private:
-  ByteSink& sink_;
+  LineSink sink_;
   std::function<void()> finish_lines_;
   std::vector<char> bytes_;
   std::size_t used_ = 0;
@@ -80,7 +80,7 @@ void write_long_cipher_line(LineCodec& codec, std::string_view line, OutputBuffe
     codec.format_groups(first, count, out.claim(8 * count));
     out.advance(8 * count);
   }
-  out.write("\n");
+  out.write(codec.extra_line_end() > 0 ? "\r\n" : "\n");
 }
 
 // What the conversion comes to where the reader has no line to give: the end, or a refused line.
@@ -112,7 +112,7 @@ class TextCheck {
 };
 
 void encode_line(LineCodec& codec, std::string_view line, OutputBuffer& out) {
-  const std::size_t size = LineCodec::cipher_size(line.size());
+  const std::size_t size = LineCodec::cipher_size(line.size()) + codec.extra_line_end();
   if (size > kFlushSize) {
     write_long_cipher_line(codec, line, out);
   } else {
@@ -126,8 +126,10 @@ void encode_line(LineCodec& codec, std::string_view line, OutputBuffer& out) {
 Outcome encrypt(ByteSource& text, ByteSink& cipher, const kernels::Set* kernels, unsigned threads) {
   LineCodec codec(kernels);
   codec.set_threads(threads);
+  const LineSink lines(cipher);
+  codec.set_crlf(lines.crlf());  // Windows text, its line ends written with the lines
   LineReader reader(text, kMaxTextLine);
-  OutputBuffer out(cipher, [&] { codec.flush(); });
+  OutputBuffer out(lines, [&] { codec.flush(); });
   TextCheck check;
   std::string_view line;
   for (;;) {
@@ -146,10 +148,12 @@ Outcome encrypt(ByteSource& text, ByteSink& cipher, const kernels::Set* kernels,
 Outcome decrypt(ByteSource& cipher, ByteSink& text, const kernels::Set* kernels, unsigned threads) {
   LineCodec codec(kernels);
   codec.set_threads(threads);
+  LineSink out_lines(text);
+  codec.set_crlf(out_lines.crlf());  // Windows text, its line ends written with the lines
   internal::BlockReader reader(cipher, kDecodingBlock);
   Buffer block, out;
   const auto write_out = [&] {
-    if (out.size() > 0) text.write(out.view());
+    if (out.size() > 0) out_lines.write(out.view());
     out.resize_down(0);
   };
   std::uint64_t lines = 0;
@@ -162,7 +166,7 @@ Outcome decrypt(ByteSource& cipher, ByteSink& text, const kernels::Set* kernels,
       bool complete = false;
       while (!complete) {
         reader.long_line_part(part, complete);
-        if (const Fault fault = line.take(part, complete, text); fault != Fault::none) {
+        if (const Fault fault = line.take(part, complete, out_lines); fault != Fault::none) {
           return Outcome::refused(fault, lines + 1);
         }
       }

@@ -16,9 +16,8 @@ class LineInParts {
  public:
   explicit LineInParts(LineCodec& codec) : codec_(codec) {}
 
-  // Takes the next part; the last one (`complete`) writes the line's text and LF to `out`.
-  template <typename Out>
-  Fault take(std::string_view part, bool complete, Out& out) {
+  // Takes the next part; the last one (`complete`) writes the line's text and end to `out`.
+  Fault take(std::string_view part, bool complete, LineSink& out) {
     size_ += part.size();
     if (size_ > kMaxCipherLine) return Fault::line_too_long;
     codec_.add_cipher(part);
@@ -27,7 +26,7 @@ class LineInParts {
     std::string_view text;
     if (!codec_.finish_cipher_line(text)) return Fault::not_cipher;
     out.write(text);
-    out.write("\n");
+    out.write(out.line_end());
     return Fault::none;
   }
 

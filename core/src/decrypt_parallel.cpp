@@ -104,8 +104,9 @@ class Handoff {
 class Decoders {
  public:
   // Throws std::system_error or std::bad_alloc as ThreadPool does.
-  Decoders(unsigned threads, const kernels::Set* kernels) {
-    for (unsigned i = 0; i < threads; ++i) codecs_.emplace_back(kernels);
+  // `crlf`: the text's lines end in CR LF (LineCodec::set_crlf).
+  Decoders(unsigned threads, const kernels::Set* kernels, bool crlf) {
+    for (unsigned i = 0; i < threads; ++i) codecs_.emplace_back(kernels).set_crlf(crlf);
     pool_.emplace(threads);
   }
   // work(codec) gives a Decoded.
@@ -214,7 +215,7 @@ class OrderedWriter {
   }
 
   ByteSource& cipher_;
-  ByteSink& text_;
+  LineSink text_;
   unsigned threads_;
   std::size_t block_;
   const kernels::Set* kernels_;
@@ -271,7 +272,7 @@ Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads, s
   if (threads <= 1) return decrypt(cipher, text, kernels);
   std::optional<Decoders> decoders;
   try {
-    decoders.emplace(threads, kernels);
+    decoders.emplace(threads, kernels, text.text_mode());
   } catch (const std::system_error&) {
     return decrypt(cipher, text, kernels);  // nothing is read yet: the plain path does it all
   } catch (const std::bad_alloc&) {

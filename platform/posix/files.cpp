@@ -596,6 +596,14 @@ OutputFile::~OutputFile() = default;
 // the end finds little left to do and the disk works while the conversion goes on.
 constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 
+bool OutputFile::text_mode() const {
+  return false;
+}
+
+void OutputFile::write_translated(std::string_view bytes) {
+  write(bytes);
+}
+
 void OutputFile::write(std::string_view bytes) {
   State& out = *state_;
   while (!bytes.empty()) {

@@ -494,6 +494,14 @@ void OutputFile::write(std::string_view bytes) {
   state_->text.write(bytes);
 }
 
+bool OutputFile::text_mode() const {
+  return true;
+}
+
+void OutputFile::write_translated(std::string_view bytes) {
+  state_->text.write_translated(bytes);
+}
+
 bool OutputFile::attributes_lost() const {
   return false;  // ReplaceFileW keeps them, or fails
 }

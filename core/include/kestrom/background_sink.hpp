@@ -27,6 +27,8 @@ class BackgroundSink final : public ByteSink {
   BackgroundSink& operator=(const BackgroundSink&) = delete;
 
   void write(std::string_view bytes) override;
+  bool text_mode() const override { return sink_.text_mode(); }
+  void write_translated(std::string_view bytes) override;
   // Writes what is left and waits for it; throws the sink's error, if it had one.
   void finish();
 
@@ -42,6 +44,7 @@ class BackgroundSink final : public ByteSink {
   ConditionVariable changed_;
   std::deque<std::string> waiting_;
   std::vector<std::string> spare_;
+  bool translated_ = false;  // the writer uses write_translated(), throughout
   bool writing_ = false;
   bool stopping_ = false;
   std::exception_ptr failure_;

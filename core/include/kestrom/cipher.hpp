@@ -26,6 +26,11 @@ class LineCodec {
 
   // The threads that the transforms of the longest lines may use; 1 by default.
   void set_threads(unsigned threads);
+  // Whether the lines that encodeline_batched and decode_lines write end in CR LF (Windows text
+  // written as it is) instead of an LF; LF by default. The other writers always end in LF.
+  void set_crlf(bool crlf) { crlf_ = crlf; }
+  // The bytes those lines' ends take beyond an LF.
+  std::size_t extra_line_end() const { return crlf_ ? 1 : 0; }
 
   // The size of the cipher line of a text line of `text_size` bytes, with its LF.
   static std::size_t cipher_size(std::size_t text_size);
@@ -44,7 +49,7 @@ class LineCodec {
   std::size_t decodeline(std::string_view cipher, char* out);
 
   // Whole cipher lines, each ended by an LF but perhaps the last, decoded as decodeline decodes
-  // each, their text lines and LFs appended to `text`; short lines go eight of a length at a
+  // each, their text lines and line ends appended to `text`; short lines go eight of a length at a
   // time side by side. With `crlf` a line that ends in CR LF loses the CR (Windows text read
   // anywhere). Stops at the first line that decodeline refuses, keeping the text before it.
   // @pre no line is longer than kMaxCipherLine
@@ -86,6 +91,12 @@ class LineCodec {
   };
   static constexpr int kMaxBatchedLog = 7;
   void convert(Batch& batch, int L);
+  // Writes the line end at `at`; returns its size.
+  std::size_t end_line(char* at) const {
+    if (crlf_) *at++ = '\r';
+    *at = '\n';
+    return 1 + extra_line_end();
+  }
   // Cipher lines of one length waiting to be decoded side by side, and where their text goes.
   struct DecodeBatch {
     std::vector<std::uint32_t> values;  // eight transforms side by side
@@ -118,6 +129,7 @@ class LineCodec {
   bool parts_good_ = true;
   std::vector<char> text_;
   unsigned threads_ = 1;
+  bool crlf_ = false;
 };
 
 }  // namespace kestrom

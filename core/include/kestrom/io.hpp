@@ -37,6 +37,32 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // Writes all of bytes or throws.
   virtual void write(std::string_view bytes) = 0;
+
+  // Whether write() turns each LF into CR LF (Windows text, text_mode.hpp). Such a sink also
+  // takes text whose lines end in CR LF already, as it is: a writer that ends its lines itself
+  // saves the pass over every byte. A writer uses one of the two throughout.
+  virtual bool text_mode() const { return false; }
+  virtual void write_translated(std::string_view bytes) { write(bytes); }
+};
+
+// The sink for a writer of lines: where the sink is in text mode, the lines end in CR LF and go
+// to it as they are.
+class LineSink {
+ public:
+  explicit LineSink(ByteSink& sink) : sink_(sink), crlf_(sink.text_mode()) {}
+  bool crlf() const { return crlf_; }
+  std::string_view line_end() const { return crlf_ ? "\r\n" : "\n"; }
+  void write(std::string_view bytes) {
+    if (crlf_) {
+      sink_.write_translated(bytes);
+    } else {
+      sink_.write(bytes);
+    }
+  }
+
+ private:
+  ByteSink& sink_;
+  bool crlf_;
 };
 
 // Serves a buffer in pieces of at most `piece` bytes, so tests can cut input anywhere; read

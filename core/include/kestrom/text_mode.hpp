@@ -52,6 +52,8 @@ class TextModeSink final : public ByteSink {
  public:
   explicit TextModeSink(ByteSink& raw) : raw_(raw) {}
   void write(std::string_view bytes) override;
+  bool text_mode() const override { return true; }
+  void write_translated(std::string_view bytes) override { raw_.write(bytes); }
 
  private:
   ByteSink& raw_;

@@ -116,6 +116,9 @@ class OutputFile final : public ByteSink {
   OutputFile& operator=(const OutputFile&) = delete;
 
   void write(std::string_view bytes) override;
+  // On Windows, in text mode: lines that end in CR LF may come through write_translated().
+  bool text_mode() const override;
+  void write_translated(std::string_view bytes) override;
   // Makes the written bytes the target's contents; throws FileError (write) on failure.
   void commit();
   // Whether some of the replaced file's extended attributes (its ACL, say) could not be given to
