@@ -2,7 +2,8 @@
 // gives what decodeline gives line by line, and every set of kernels gives the same; so do the
 // threads, in blocks small enough for their edges and long lines to be met, read in order or
 // anywhere. Read as Windows text, the threads that translate their own ranges give what reading it
-// in order through text mode gives.
+// in order through text mode gives; written as Windows text, the lines that end in CR LF as they
+// are decoded are what translating LF gives.
 #include <string>
 #include <string_view>
 
@@ -26,14 +27,27 @@ struct TextModeRun {
   bool mid_line;
 };
 
-TextModeRun text_mode_decrypted(std::string_view file, unsigned threads, bool anywhere) {
+// `windows_text`: written through text mode too, the text with CR LF.
+TextModeRun text_mode_decrypted(std::string_view file, unsigned threads, bool anywhere,
+                                bool windows_text = false) {
   kestrom::MemorySource raw(file, 7, anywhere);
   kestrom::TextModeSource text(raw);
   kestrom::StringSink sink;
+  kestrom::TextModeSink windows(sink);
+  kestrom::ByteSink& out = windows_text ? static_cast<kestrom::ByteSink&>(windows) : sink;
   const kestrom::Outcome outcome = threads == 1
-                                       ? kestrom::decrypt(text, sink)
-                                       : kestrom::decrypt_parallel(text, sink, threads, 64);
+                                       ? kestrom::decrypt(text, out)
+                                       : kestrom::decrypt_parallel(text, out, threads, 64);
   return {outcome, sink.bytes(), text.cut_short(), text.ended_mid_line()};
+}
+
+std::string with_crlf(std::string_view lf) {
+  std::string crlf;
+  for (const char c : lf) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
 }
 
 // The lines one at a time, up to the first refused one.
@@ -57,11 +71,17 @@ kestrom::testing::Converted line_by_line(std::string_view cipher) {
 void check_text_mode(std::string_view file) {
   const TextModeRun in_order = text_mode_decrypted(file, 1, false);
   const TextModeRun ranges = text_mode_decrypted(file, 3, true);
-  FUZZ_CHECK(ranges.outcome.fault == in_order.outcome.fault);
-  FUZZ_CHECK(ranges.outcome.refused_line == in_order.outcome.refused_line);
+  const TextModeRun windows = text_mode_decrypted(file, 3, true, true);
+  const TextModeRun windows_in_order = text_mode_decrypted(file, 1, false, true);
+  for (const TextModeRun* run : {&ranges, &windows, &windows_in_order}) {
+    FUZZ_CHECK(run->outcome.fault == in_order.outcome.fault);
+    FUZZ_CHECK(run->outcome.refused_line == in_order.outcome.refused_line);
+  }
+  FUZZ_CHECK(windows_in_order.text == with_crlf(in_order.text));  // up to a refused line too
   if (in_order.outcome.fault != kestrom::Fault::none) return;
   FUZZ_CHECK(ranges.outcome.converted_lines == in_order.outcome.converted_lines);
   FUZZ_CHECK(ranges.text == in_order.text);
+  FUZZ_CHECK(windows.text == with_crlf(in_order.text));
   FUZZ_CHECK(ranges.cut_short == in_order.cut_short);
   if (in_order.cut_short) FUZZ_CHECK(ranges.mid_line == in_order.mid_line);
 }

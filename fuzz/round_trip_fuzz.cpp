@@ -1,6 +1,7 @@
 // Any bytes as a text file: encrypting and decrypting gives it back (with a final line end), or
 // the encryptor refuses the first line with a byte 0 (as UTF-16 where the text starts with its
-// mark); every set of kernels writes the same cipher.
+// mark); every set of kernels writes the same cipher, and written as Windows text, the cipher
+// lines that end in CR LF as they are made are what translating LF gives.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "fuzz_target.hpp"
 #include "kernels.hpp"
 #include "kestrom/convert.hpp"
+#include "kestrom/text_mode.hpp"
 #include "support/conversions.hpp"
 
 namespace {
@@ -15,6 +17,15 @@ namespace {
 // Read in pieces of a length that the input chooses.
 kestrom::testing::Converted encrypted(std::string_view text, const kestrom::kernels::Set* kernels) {
   return kestrom::testing::encrypted(text, kernels, 1 + text.size() % 97);
+}
+
+std::string with_crlf(std::string_view lf) {
+  std::string crlf;
+  for (const char c : lf) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
 }
 
 }  // namespace
@@ -38,6 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(cipher.outcome.fault == kestrom::Fault::none);
+  {
+    kestrom::MemorySource source(text, 1 + text.size() % 89);
+    kestrom::StringSink raw;
+    kestrom::TextModeSink windows(raw);
+    FUZZ_CHECK(kestrom::encrypt(source, windows).fault == kestrom::Fault::none);
+    FUZZ_CHECK(raw.bytes() == with_crlf(cipher.bytes));
+  }
 
   const auto back = kestrom::testing::decrypted(cipher.bytes);
   FUZZ_CHECK(back.outcome.fault == kestrom::Fault::none);
