@@ -243,11 +243,11 @@ INSTANTIATE_TEST_SUITE_P(BySignal, Stopped,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL));
 
 // The threads of a run are as many as the processors it may run on: under "taskset -c 0" the
-// plain path, without even the writer thread; on two processors two decoding threads beside the
-// first, which waits for them and writes.
+// plain path, without even the writer thread; on two processors one decoding thread beside the
+// first, which decodes too while it waits for the blocks in order, and writes them.
 TEST(Threads, AreAsManyAsTheProcessorsTheRunMayUse) {
   if (::access("/usr/bin/taskset", X_OK) != 0) GTEST_SKIP() << "taskset is not installed";
-  const std::pair<const char*, int> cases[] = {{"0", 1}, {"0,1", 3}};
+  const std::pair<const char*, int> cases[] = {{"0", 1}, {"0,1", 2}};
   for (const auto& [processors, threads] : cases) {
     SCOPED_TRACE(processors);
     if (threads > ::sysconf(_SC_NPROCESSORS_ONLN)) continue;

@@ -91,10 +91,10 @@ std::optional<std::string> line_problem(const Outcome& outcome, const std::strin
   return std::nullopt;
 }
 
-// Up to this many threads, the decryptor decodes on all of them, and this thread, which waits
-// for their blocks in order, writes them itself: a writer thread would take turns with the
-// decoders on the few processors there are. With more, the blocks come faster than this thread
-// could write them between its waits.
+// Up to this many threads, the decryptor decodes on all of them, this one included, which waits
+// for the blocks in order (decoding one meanwhile) and writes them itself: a writer thread would
+// take turns with the decoders on the few processors there are. With more, the blocks come
+// faster than this thread could write them between its waits.
 constexpr unsigned kMostDecodersWithoutWriter = 4;
 
 // One thread: the plain path. More: the output is written on a thread of its own while the
@@ -110,8 +110,8 @@ Outcome convert(ByteSource& source, ByteSink& sink, Direction direction, unsigne
   std::optional<BackgroundSink> writer;
   try {
     // The decryptor's text is a sixth of its cipher: pieces of a block's size are enough.
-    writer.emplace(sink, direction == Direction::encrypt ? BackgroundSink::kDefaultPiece
-                                                         : kDecodingBlock);
+    writer.emplace(
+        sink, direction == Direction::encrypt ? BackgroundSink::kDefaultPiece : kDecodingBlock);
   } catch (const std::system_error&) {
     return convert(source, sink, direction, 1);  // no thread to be had; nothing is read yet
   } catch (const std::bad_alloc&) {

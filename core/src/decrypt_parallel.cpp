@@ -85,6 +85,10 @@ class Handoff {
     }
     ready_.notify_one();
   }
+  bool ready() {
+    const std::lock_guard lock(mutex_);
+    return decoded_ || failure_;
+  }
   // Waits for the result; throws what decoding threw.
   Decoded take() {
     std::unique_lock lock(mutex_);
@@ -100,14 +104,24 @@ class Handoff {
   std::exception_ptr failure_;
 };
 
-// The pool's workers, each with a codec of its own for the tables it keeps from line to line.
+// The decoding threads: the pool's workers and the thread that waits for their blocks, which
+// decodes one of those still waiting rather than wait (a thread that only waited would take
+// turns with the workers on few processors, and be woken for every block). Each has a codec of
+// its own for the tables it keeps from line to line.
 class Decoders {
  public:
   // Throws std::system_error or std::bad_alloc as ThreadPool does.
   // `crlf`: the text's lines end in CR LF (LineCodec::set_crlf).
+  // @pre threads >= 2
   Decoders(unsigned threads, const kernels::Set* kernels, bool crlf) {
     for (unsigned i = 0; i < threads; ++i) codecs_.emplace_back(kernels).set_crlf(crlf);
-    pool_.emplace(threads);
+    pool_.emplace(threads - 1);  // the last codec is the waiting thread's
+  }
+  // The result of `handoff`, decoding the blocks still waiting meanwhile.
+  Decoded wait(Handoff& handoff) {
+    while (!handoff.ready() && pool_->run_waiting()) {
+    }
+    return handoff.take();
   }
   // work(codec) gives a Decoded.
   template <typename Work>
@@ -134,9 +148,14 @@ class Decoders {
 // decoded, written, read into again. A long line between blocks is decoded here, in parts.
 class OrderedWriter {
  public:
-  OrderedWriter(ByteSource& cipher, ByteSink& text, unsigned threads, std::size_t block,
-                const kernels::Set* kernels)
-      : cipher_(cipher), text_(text), threads_(threads), block_(block), kernels_(kernels) {}
+  OrderedWriter(ByteSource& cipher, ByteSink& text, Decoders& decoders, unsigned threads,
+                std::size_t block, const kernels::Set* kernels)
+      : cipher_(cipher),
+        text_(text),
+        decoders_(decoders),
+        threads_(threads),
+        block_(block),
+        kernels_(kernels) {}
   std::size_t block() const { return block_; }
 
   // One block waiting for each thread, and two more: the threads never wait for the reader.
@@ -149,7 +168,7 @@ class OrderedWriter {
   // Writes the oldest block; false when the conversion stops at its refused line or Ctrl-Z, or
   // when it starts past the end of the input.
   bool write_oldest() {
-    Decoded done = in_flight_.front()->take();
+    Decoded done = decoders_.wait(*in_flight_.front());
     in_flight_.pop_front();
     if (done.past_end) return false;
     if (done.outcome.fault != Fault::none) {
@@ -216,6 +235,7 @@ class OrderedWriter {
 
   ByteSource& cipher_;
   LineSink text_;
+  Decoders& decoders_;
   unsigned threads_;
   std::size_t block_;
   const kernels::Set* kernels_;
@@ -278,7 +298,7 @@ Outcome decrypt_parallel(ByteSource& cipher, ByteSink& text, unsigned threads, s
   } catch (const std::bad_alloc&) {
     return decrypt(cipher, text, kernels);
   }
-  OrderedWriter out(cipher, text, threads, block, kernels);
+  OrderedWriter out(cipher, text, *decoders, threads, block, kernels);
   return cipher.readable_anywhere() ? decrypt_ranges(cipher, out, *decoders)
                                     : decrypt_blocks(cipher, out, *decoders);
 }

@@ -27,6 +27,18 @@ void ThreadPool::submit(Job job) {
   changed_.notify_one();
 }
 
+bool ThreadPool::run_waiting() {
+  Job job;
+  {
+    const std::lock_guard lock(mutex_);
+    if (jobs_.empty()) return false;
+    job = std::move(jobs_.front());
+    jobs_.pop_front();
+  }
+  job(size());
+  return true;
+}
+
 void ThreadPool::stop() {
   {
     const std::lock_guard lock(mutex_);

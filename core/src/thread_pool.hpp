@@ -27,6 +27,9 @@ class ThreadPool {
   unsigned size() const { return static_cast<unsigned>(workers_.size()); }
   // @pre job throws nothing
   void submit(Job job);
+  // Runs the oldest job still waiting on the calling thread, as worker size(); false when none
+  // waits. A caller that would wait for a job's result does one meanwhile instead.
+  bool run_waiting();
 
  private:
   void stop();

@@ -9,7 +9,7 @@
 
 namespace kestrom {
 
-// As decrypt(), on `threads` threads. Memory grows with threads times the block size, not with
+// As decrypt(), on `threads` threads, the calling one among them. Memory grows with threads times the block size, not with
 // the input. A refused line is reported with its true number, and nothing after its block is
 // written. Where the threads cannot be had, the plain path converts.
 // @param block the bytes of cipher a thread takes at a time, at least 64
