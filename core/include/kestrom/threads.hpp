@@ -20,8 +20,8 @@ inline unsigned default_threads(unsigned processors) {
 
 // The bytes of cipher a decoding thread takes at a time: a few hundred KiB of whole lines,
 // large enough to keep a thread busy, small enough that all the blocks in flight stay within a
-// few MiB. The build makes it larger where handing work to a thread costs more (on Windows every
-// hand-off waits on a kernel object).
+// few MiB. The build makes it larger where each read costs more (on Windows, under Wine: blocks
+// of 1 MiB took 0.16 s where 256 KiB took 0.24 s).
 inline constexpr std::size_t kDecodingBlock = std::size_t{1} << KESTROM_DECODING_BLOCK_LOG;
 
 }  // namespace kestrom
