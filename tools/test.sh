@@ -17,10 +17,11 @@ cmake --build build-windows -j "$jobs"
 aligned=$(x86_64-w64-mingw32-objdump -d build-windows/bin/encryptor.exe build-windows/bin/decryptor.exe |
   grep -E 'vmov(dqa|aps|apd|nt[a-z]*)[[:space:]].*%ymm' || true)
 [[ -z $aligned ]] || { echo "aligned 256-bit moves in the Windows programs:"; echo "$aligned"; exit 1; }
-# They run from a folder or a drop, alone: nothing but Windows' own DLLs may be imported.
+# They run from a folder or a drop, alone: nothing but Windows' own DLLs may be imported. Not
+# shell32 either: loading it (and user32 and gdi32 with it) was half their start under Wine.
 imports=$(x86_64-w64-mingw32-objdump -p build-windows/bin/encryptor.exe build-windows/bin/decryptor.exe |
-  awk '/DLL Name:/ {print $3}' | sort -u | grep -viE '^(kernel32|msvcrt|shell32|user32|advapi32)\.dll$' || true)
-[[ -z $imports ]] || { echo "the Windows programs import DLLs Windows lacks:"; echo "$imports"; exit 1; }
+  awk '/DLL Name:/ {print $3}' | sort -u | grep -viE '^(kernel32|msvcrt|ntdll|user32|advapi32)\.dll$' || true)
+[[ -z $imports ]] || { echo "the Windows programs import DLLs other than kernel32, msvcrt, ntdll, user32 and advapi32:"; echo "$imports"; exit 1; }
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESTROM_WERROR=ON \
   -DKESTROM_WINDOWS_BIN="$PWD/build-windows/bin"
