@@ -17,6 +17,7 @@
 #include "support/conversions.hpp"
 
 using kestrom::testing::decrypted;
+using kestrom::testing::with_crlf;
 
 namespace {
 
@@ -35,19 +36,9 @@ TextModeRun text_mode_decrypted(std::string_view file, unsigned threads, bool an
   kestrom::StringSink sink;
   kestrom::TextModeSink windows(sink);
   kestrom::ByteSink& out = windows_text ? static_cast<kestrom::ByteSink&>(windows) : sink;
-  const kestrom::Outcome outcome = threads == 1
-                                       ? kestrom::decrypt(text, out)
-                                       : kestrom::decrypt_parallel(text, out, threads, 64);
+  const kestrom::Outcome outcome = threads == 1 ? kestrom::decrypt(text, out)
+                                                : kestrom::decrypt_parallel(text, out, threads, 64);
   return {outcome, sink.bytes(), text.cut_short(), text.ended_mid_line()};
-}
-
-std::string with_crlf(std::string_view lf) {
-  std::string crlf;
-  for (const char c : lf) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
 }
 
 // The lines one at a time, up to the first refused one.

@@ -12,20 +12,13 @@
 #include "kestrom/text_mode.hpp"
 #include "support/conversions.hpp"
 
+using kestrom::testing::with_crlf;
+
 namespace {
 
 // Read in pieces of a length that the input chooses.
 kestrom::testing::Converted encrypted(std::string_view text, const kestrom::kernels::Set* kernels) {
   return kestrom::testing::encrypted(text, kernels, 1 + text.size() % 97);
-}
-
-std::string with_crlf(std::string_view lf) {
-  std::string crlf;
-  for (const char c : lf) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
 }
 
 }  // namespace

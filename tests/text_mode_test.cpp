@@ -13,6 +13,8 @@
 namespace kestrom {
 namespace {
 
+using testing::with_crlf;
+
 std::string read_all(ByteSource& source, std::size_t buf_size) {
   std::string all, buf(buf_size, '\0');
   while (const std::size_t got = source.read(buf)) all.append(buf, 0, got);
@@ -92,15 +94,6 @@ TEST(TextModeSink, WritesLfAsCrLf) {
 // write must be what writing LF through the sink's own translation gives, to the byte, on every
 // path: batched and long lines, one thread and several, with the writer thread, and up to a
 // refused line.
-std::string with_crlf(std::string_view lf) {
-  std::string crlf;
-  for (const char c : lf) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
-}
-
 std::string mixed_text() {
   std::string text;
   for (int i = 0; i < 3000; ++i) {

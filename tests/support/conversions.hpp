@@ -40,4 +40,14 @@ inline std::string cipher_of(std::string_view text) {
   return converted.bytes;
 }
 
+// What Windows text mode writes for `lf`: each LF as CR LF.
+inline std::string with_crlf(std::string_view lf) {
+  std::string crlf;
+  for (const char c : lf) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
 }  // namespace kestrom::testing
