@@ -48,6 +48,7 @@ class OutputBuffer {
     used_ += size;
     if (used_ >= kFlushSize) flush();
   }
+  std::string_view line_end() const { return sink_.line_end(); }
   // Bytes of any length, in pieces of at most the flush size.
   void write(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -80,7 +81,7 @@ void write_long_cipher_line(LineCodec& codec, std::string_view line, OutputBuffe
     codec.format_groups(first, count, out.claim(8 * count));
     out.advance(8 * count);
   }
-  out.write(codec.extra_line_end() > 0 ? "\r\n" : "\n");
+  out.write(out.line_end());
 }
 
 // What the conversion comes to where the reader has no line to give: the end, or a refused line.
