@@ -2,8 +2,10 @@
 // which reads the dropped file ahead and hands the output's parts on, waiting where it must.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "kestrom/convert.hpp"
@@ -40,53 +42,68 @@ class JsSink final : public kestrom::ByteSink {
   }
 };
 
+// A UTF-8 byte-order mark before a cipher, as Notepad saves one, is no part of it.
+class WithoutUtf8Mark final : public kestrom::ByteSource {
+ public:
+  explicit WithoutUtf8Mark(kestrom::ByteSource& raw) : raw_(raw) {}
+  std::size_t read(std::span<char> buf) override {
+    if (!head_checked_) skip_mark();
+    if (held_ < head_.size()) {
+      const std::size_t n = std::min(buf.size(), head_.size() - held_);
+      std::copy_n(head_.data() + held_, n, buf.data());
+      held_ += n;
+      return n;
+    }
+    return raw_.read(buf);
+  }
+
+ private:
+  void skip_mark() {
+    head_checked_ = true;
+    char bytes[3];
+    std::size_t got = 0;
+    while (got < 3) {
+      const std::size_t n = raw_.read(std::span<char>(bytes + got, 3 - got));
+      if (n == 0) break;
+      got += n;
+    }
+    if (got == 3 && std::string_view(bytes, 3) == "\xEF\xBB\xBF") got = 0;
+    head_.assign(bytes, got);
+  }
+
+  kestrom::ByteSource& raw_;
+  bool head_checked_ = false;
+  std::string head_;
+  std::size_t held_ = 0;
+};
+
 // What the last conversion came to, for kestrom_refused_line.
 std::uint64_t refused_line = 0;
 
 }  // namespace
 
-// What kestrom_convert returns, as the page names the faults.
-enum Result : int {
-  kDone = 0,
-  kNulByte = 1,
-  kUtf16 = 2,
-  kLineTooLong = 3,
-  kNotCipher = 4,
-  kCtrlZ = 5,  // Windows line ends only: text after a Ctrl-Z, which text mode would drop
-};
-
 // Converts the whole input: encrypts it, or with `decrypting` decrypts it. With `windows_lines`
-// the text side is in Windows text mode, as the Windows programs read and write it (CR LF, and a
-// Ctrl-Z that ends the text); without, its bytes are as they are, as on Linux.
+// both files are in Windows text mode, as the Windows programs read and write them (CR LF, and a
+// Ctrl-Z that ends the input); without, their bytes are as they are, as on Linux.
+// @return 0, a kestrom::Fault's value, or kestrom::kFaultCount for a Ctrl-Z before more text
 extern "C" EMSCRIPTEN_KEEPALIVE int kestrom_convert(int decrypting, int windows_lines) {
   JsSource source;
   JsSink sink;
-  kestrom::TextModeSource text_in(source);
+  WithoutUtf8Mark cipher(source);
+  kestrom::ByteSource& raw_in = decrypting ? static_cast<kestrom::ByteSource&>(cipher) : source;
+  kestrom::TextModeSource text_in(raw_in);
   kestrom::TextModeSink text_out(sink);
-  kestrom::ByteSource& in =
-      windows_lines && !decrypting ? static_cast<kestrom::ByteSource&>(text_in) : source;
-  kestrom::ByteSink& out =
-      windows_lines && decrypting ? static_cast<kestrom::ByteSink&>(text_out) : sink;
+  kestrom::ByteSource& in = windows_lines ? static_cast<kestrom::ByteSource&>(text_in) : raw_in;
+  kestrom::ByteSink& out = windows_lines ? static_cast<kestrom::ByteSink&>(text_out) : sink;
   const kestrom::Outcome outcome =
       decrypting ? kestrom::decrypt(in, out) : kestrom::encrypt(in, out);
   refused_line = outcome.refused_line;
-  switch (outcome.fault) {
-    case kestrom::Fault::none:
-      break;
-    case kestrom::Fault::nul_byte:
-      return kNulByte;
-    case kestrom::Fault::utf16_text:
-      return kUtf16;
-    case kestrom::Fault::line_too_long:
-      return kLineTooLong;
-    case kestrom::Fault::not_cipher:
-      return kNotCipher;
-  }
-  if (windows_lines && !decrypting && text_in.cut_short()) {
+  if (outcome.fault != kestrom::Fault::none) return static_cast<int>(outcome.fault);
+  if (windows_lines && text_in.cut_short()) {
     refused_line = outcome.converted_lines + (text_in.ended_mid_line() ? 0 : 1);
-    return kCtrlZ;
+    return kestrom::kFaultCount;
   }
-  return kDone;
+  return 0;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE double kestrom_refused_line() {

@@ -1,15 +1,21 @@
-// The page's worker: runs the core over the dropped file and hands the output's parts and the
-// progress to the page. All the work is here, so the page never freezes. The page's reading
-// worker (reader.js) reads the file ahead while the core converts, into a few large buffers
-// lent to it, that go back and forth without a copy (no garbage to collect, so the memory stays
-// bounded); the core waits only when that reader, or the page's writing, is behind.
-// KestromCore (the core built to WebAssembly) is defined before this.
+// The page's worker: runs the core over the dropped file and keeps the result, so the page never
+// freezes. The page's reading worker (reader.js) reads the file ahead while the core converts,
+// into a few large buffers lent to it, that go back and forth without a copy (no garbage to
+// collect, so the memory stays bounded); the core waits only when that reader, or the page's
+// taking of the output, is behind.
+//
+// The result goes into a file of the page's own (the origin-private file system, written here
+// through a synchronous handle, so it is on disk and never in memory) where the browser has one,
+// or else to the page in parts, which it keeps as Blobs. Either way nothing the user named is
+// touched: the page offers the result only once it is whole.
+// KestromCore (the core built to WebAssembly) and KESTROM_WASM (its binary) are defined before this.
 'use strict';
 
 const PIECE = 8 << 20; // the core asks for 1 MiB at a time; fewer, larger reads are faster
 const PIECES_AHEAD = 3;
 const PART = 4 << 20; // output parts handed to the page
-const PARTS_AHEAD = 3; // parts the page may have yet to write before the core waits
+const PARTS_AHEAD = 3; // parts the page may have yet to take before the core waits
+const PROBE = 64 << 10; // the head of a file that tells a cipher from a text
 
 // Resolved by the next message that `wake` is called for.
 function waiter() {
@@ -17,101 +23,204 @@ function waiter() {
   return { wait: () => new Promise((resolve) => { wake = resolve; }), wake: () => wake() };
 }
 
-const reader = {
-  file: null, port: null, pieces: [], piece: null, at: 0, consumed: 0, ended: false, lastReport: 0,
-  arrived: waiter(),
-  // `port` reaches the reading worker, which has the file too.
-  start(file, port) {
-    Object.assign(this, { file, port, pieces: [], piece: null, at: 0, consumed: 0, ended: false, lastReport: 0 });
-    port.onmessage = ({ data }) => { this.pieces.push(data); this.arrived.wake(); };
-    const buffers = Array.from({ length: PIECES_AHEAD }, () => new ArrayBuffer(PIECE));
-    port.postMessage({ buffers }, buffers);
-  },
+// A result over what this browser may keep: the conversion stops, and the page says so.
+class TooLarge extends Error {
+  constructor() { super('too large'); this.name = 'TooLarge'; }
+}
+
+// Bytes already here, all at once: the head of a file, for telling its kind.
+const bufferReader = (bytes) => ({
+  at: 0,
   read(pointer, size) {
-    if (!this.piece || this.at === this.piece.length) {
-      if (this.piece) this.port.postMessage({ piece: this.piece.buffer }, [this.piece.buffer]);
-      this.piece = null;
-      if (this.ended) return 0;
-      if (this.pieces.length === 0) return -1;
-      const next = this.pieces.shift();
-      if (next.end) { this.ended = true; return 0; }
-      this.piece = new Uint8Array(next.piece, 0, next.size);
-      this.at = 0;
-      this.consumed += next.size;
-      this.report();
-    }
-    const n = Math.min(size, this.piece.length - this.at);
-    core.HEAPU8.set(this.piece.subarray(this.at, this.at + n), pointer);
+    const n = Math.min(size, bytes.length - this.at);
+    core.HEAPU8.set(bytes.subarray(this.at, this.at + n), pointer);
     this.at += n;
     return n;
   },
-  input() { return this.pieces.length > 0 ? Promise.resolve() : this.arrived.wait(); },
-  stop() { if (this.port) this.port.close(); this.port = null; },
-  report() {
+  input: () => Promise.resolve(),
+});
+
+// The file read ahead by the reading worker, which `port` reaches.
+function portReader(file, port) {
+  const arrived = waiter();
+  const pieces = [];
+  port.onmessage = ({ data }) => { pieces.push(data); arrived.wake(); };
+  const buffers = Array.from({ length: PIECES_AHEAD }, () => new ArrayBuffer(PIECE));
+  port.postMessage({ buffers }, buffers);
+  let piece = null;
+  let at = 0;
+  let consumed = 0;
+  let ended = false;
+  let lastReport = 0;
+  const report = () => {
     const now = Date.now();
-    if (now - this.lastReport < 100 && this.consumed < this.file.size) return;
-    this.lastReport = now;
-    postMessage({ kind: 'progress', done: this.consumed, total: this.file.size });
-  },
-};
+    if (now - lastReport < 100 && consumed < file.size) return;
+    lastReport = now;
+    postMessage({ kind: 'progress', done: consumed, total: file.size });
+  };
+  return {
+    read(pointer, size) {
+      if (!piece || at === piece.length) {
+        if (piece) port.postMessage({ piece: piece.buffer }, [piece.buffer]);
+        piece = null;
+        if (ended) return 0;
+        if (pieces.length === 0) return -1;
+        const next = pieces.shift();
+        if (next.end) { ended = true; return 0; }
+        piece = new Uint8Array(next.piece, 0, next.size);
+        at = 0;
+        consumed += next.size;
+        report();
+      }
+      const n = Math.min(size, piece.length - at);
+      core.HEAPU8.set(piece.subarray(at, at + n), pointer);
+      at += n;
+      return n;
+    },
+    input: () => (pieces.length > 0 ? Promise.resolve() : arrived.wait()),
+    stop: () => port.close(),
+  };
+}
+
+// Output that goes nowhere: telling a file's kind only asks whether it converts.
+const discard = { size: 0, write() { return false; }, room: () => Promise.resolve(), finish() {} };
+
+function checkLimit(writer, size, limit) {
+  writer.size += size;
+  if (writer.size > limit) throw new TooLarge();
+}
+
+// The output written straight into a file of the page's own.
+function fileWriter(access, limit) {
+  return {
+    size: 0,
+    write(pointer, size) {
+      const at = this.size;
+      checkLimit(this, size, limit);
+      const written = access.write(core.HEAPU8.subarray(pointer, pointer + size), { at });
+      if (written !== size) throw new Error(`wrote ${written} of ${size} bytes`);
+      return false;
+    },
+    room: () => Promise.resolve(),
+    finish() { access.flush(); },
+  };
+}
 
 // The output in parts of PART bytes, each handed over (not copied) once full; the page hands
-// each back when it has written it, to be filled again, and the core waits while PARTS_AHEAD
-// are unwritten.
-const writer = {
-  filling: null, used: 0, unwritten: 0, free: [], caughtUp: waiter(),
-  start() { Object.assign(this, { filling: this.emptyPart(), used: 0, unwritten: 0 }); },
-  emptyPart() { return this.free.length > 0 ? new Uint8Array(this.free.pop()) : new Uint8Array(PART); },
-  write(pointer, size) {
-    let bytes = core.HEAPU8.subarray(pointer, pointer + size);
-    while (bytes.length > 0) {
-      const n = Math.min(bytes.length, PART - this.used);
-      this.filling.set(bytes.subarray(0, n), this.used);
-      this.used += n;
-      bytes = bytes.subarray(n);
-      if (this.used === PART) this.handOff();
-    }
-    return this.unwritten >= PARTS_AHEAD;
-  },
-  handOff() {
-    if (this.used === 0) return;
-    const part = this.filling.subarray(0, this.used);
-    this.unwritten += 1;
+// each back when it has taken it, to be filled again, and the core waits while PARTS_AHEAD are
+// not taken.
+function partsWriter(limit) {
+  const free = [];
+  const caughtUp = waiter();
+  const emptyPart = () => (free.length > 0 ? new Uint8Array(free.pop()) : new Uint8Array(PART));
+  let filling = emptyPart();
+  let used = 0;
+  let untaken = 0;
+  const handOff = () => {
+    if (used === 0) return;
+    const part = filling.subarray(0, used);
+    untaken += 1;
     postMessage({ kind: 'part', part }, [part.buffer]);
-    this.filling = this.emptyPart();
-    this.used = 0;
-  },
-  wrote(buffer) {
-    this.unwritten -= 1;
-    if (buffer.byteLength === PART) this.free.push(buffer);
-    this.caughtUp.wake();
-  },
-  room() { return this.unwritten < PARTS_AHEAD ? Promise.resolve() : this.caughtUp.wait(); },
-};
+    filling = emptyPart();
+    used = 0;
+  };
+  return {
+    size: 0,
+    write(pointer, size) {
+      checkLimit(this, size, limit);
+      let bytes = core.HEAPU8.subarray(pointer, pointer + size);
+      while (bytes.length > 0) {
+        const n = Math.min(bytes.length, PART - used);
+        filling.set(bytes.subarray(0, n), used);
+        used += n;
+        bytes = bytes.subarray(n);
+        if (used === PART) handOff();
+      }
+      return untaken >= PARTS_AHEAD;
+    },
+    room: () => (untaken < PARTS_AHEAD ? Promise.resolve() : caughtUp.wait()),
+    taken(buffer) {
+      untaken -= 1;
+      if (buffer.byteLength === PART) free.push(buffer);
+      caughtUp.wake();
+    },
+    finish: handOff,
+  };
+}
 
 let core = null;
+let input = null;
+let output = null;
 const ready = KestromCore({
-  kestromRead: (pointer, size) => reader.read(pointer, size),
-  kestromInput: () => reader.input(),
-  kestromWrite: (pointer, size) => writer.write(pointer, size),
-  kestromRoom: () => writer.room(),
+  wasmBinary: Uint8Array.from(atob(KESTROM_WASM), (c) => c.charCodeAt(0)),
+  kestromRead: (pointer, size) => input.read(pointer, size),
+  kestromInput: () => input.input(),
+  kestromWrite: (pointer, size) => output.write(pointer, size),
+  kestromRoom: () => output.room(),
 }).then((module) => { core = module; });
 
-onmessage = async ({ data }) => {
-  if (data.kind === 'written') return writer.wrote(data.buffer);
-  await ready;
-  reader.start(data.file, data.port);
-  writer.start();
-  let result;
+// @return 0, or the code of the fault that refused the input, with its line
+async function run(reader, writer, decrypting, windowsLines) {
+  input = reader;
+  output = writer;
+  const result = await core.ccall('kestrom_convert', 'number', ['number', 'number'],
+    [decrypting ? 1 : 0, windowsLines ? 1 : 0], { async: true });
+  return { result, line: core._kestrom_refused_line() };
+}
+
+// A cipher is what the encryptor writes: lines of whole groups of eight hexadecimal digits, that
+// decrypt. The whole lines of the file's head are tried; a head that is one long line (a long
+// cipher line) is told by its characters alone.
+async function looksLikeCipher(file, windowsLines) {
+  const head = new Uint8Array(await file.slice(0, PROBE).arrayBuffer());
+  const whole = head.length === file.size ? head.length : head.lastIndexOf(10) + 1;
+  // Each byte one character (the bytes of a UTF-8 mark are these three in windows-1252 too).
+  const text = new TextDecoder('windows-1252').decode(head.subarray(0, whole || head.length))
+    .replace(/^\xEF\xBB\xBF/, '');
+  if (text === '') return false;
+  if (whole === 0) return /^[0-9A-Fa-f]+$/.test(text);
+  const lines = text.split('\n');
+  if (lines[lines.length - 1] === '') lines.pop();
+  if (!lines.every((line) => /^([0-9A-Fa-f]{8})+\r?$/.test(line))) return false;
+  return (await run(bufferReader(head.subarray(0, whole)), discard, true, windowsLines)).result === 0;
+}
+
+// The result in the page's own file system, or null where this browser has none for workers.
+async function openResultFile(name) {
   try {
-    result = await core.ccall('kestrom_convert', 'number', ['number', 'number'],
-      [data.decrypting ? 1 : 0, data.windowsLines ? 1 : 0], { async: true });
+    const folder = await (await navigator.storage.getDirectory())
+      .getDirectoryHandle('kestrom-results', { create: true });
+    const handle = await folder.getFileHandle(name, { create: true });
+    return await handle.createSyncAccessHandle();
   } catch (error) {
-    postMessage({ kind: 'failed', reason: String(error) });
-    return;
-  } finally {
-    reader.stop();
+    return null;
   }
-  if (result === 0) writer.handOff();
-  postMessage({ kind: 'done', result, line: core._kestrom_refused_line() });
+}
+
+let parts = null;
+onmessage = async ({ data }) => {
+  if (data.kind === 'taken') return parts && parts.taken(data.buffer);
+  const { file, direction, windowsLines, port, resultName, limits } = data;
+  let access = null;
+  let reader = null;
+  try {
+    await ready;
+    const decrypting = direction === 'auto' ? await looksLikeCipher(file, windowsLines)
+      : direction === 'decrypt';
+    postMessage({ kind: 'direction', decrypting });
+    access = resultName ? await openResultFile(resultName) : null;
+    const writer = access ? fileWriter(access, limits.file) : (parts = partsWriter(limits.parts));
+    reader = portReader(file, port);
+    const { result, line } = await run(reader, writer, decrypting, windowsLines);
+    if (result === 0) writer.finish();
+    const inFile = access !== null;
+    if (access) access.close(); // the page reads the file only once no handle holds it
+    access = null;
+    postMessage({ kind: 'done', result, line, size: writer.size, inFile });
+  } catch (error) {
+    postMessage({ kind: 'failed', tooLarge: error instanceof TooLarge, reason: String(error) });
+  } finally {
+    if (reader) reader.stop();
+    if (access) access.close();
+  }
 };

@@ -76,19 +76,8 @@ std::string file_problem(const files::FileError& error, const std::string& file)
 }
 
 std::optional<std::string> line_problem(const Outcome& outcome, const std::string& input) {
-  switch (outcome.fault) {
-    case Fault::none:
-      return std::nullopt;
-    case Fault::nul_byte:
-      return text(Text::nul_byte, input, outcome.refused_line);
-    case Fault::utf16_text:
-      return text(Text::utf16_text, input);
-    case Fault::line_too_long:
-      return text(Text::line_too_long, input, outcome.refused_line);
-    case Fault::not_cipher:
-      return text(Text::not_cipher, input, outcome.refused_line);
-  }
-  return std::nullopt;
+  if (outcome.fault == Fault::none) return std::nullopt;
+  return text(refusal(outcome.fault), input, outcome.refused_line);
 }
 
 // Up to this many threads, the decryptor decodes on all of them, this one included, which waits

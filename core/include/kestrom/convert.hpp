@@ -14,6 +14,7 @@ enum class Fault {
   line_too_long,  // over kMaxTextLine (text) or kMaxCipherLine (cipher)
   not_cipher,     // a line that no encryptor writes
 };
+inline constexpr int kFaultCount = static_cast<int>(Fault::not_cipher) + 1;
 
 struct Outcome {
   Fault fault = Fault::none;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "kestrom/convert.hpp"
+
 namespace kestrom::cli {
 
 enum class Text {
@@ -69,10 +71,19 @@ enum class Text {
 };
 inline constexpr std::size_t kTextCount = static_cast<std::size_t>(Text::written_to) + 1;
 
+// Chinese is what the programs say; English is the same table's gloss, for the page and for
+// readers of the docs.
+enum class Language { chinese, english };
+
 // @return the text, in UTF-8 (the console layer shows it in the console's encoding)
-std::string_view text(Text id);
+std::string_view text(Text id, Language language = Language::chinese);
 
 // The text with "{file}" and "{line}" replaced: a file name as typed, a line number.
-std::string text(Text id, std::string_view file, std::uint64_t line = 0);
+std::string text(Text id, std::string_view file, std::uint64_t line = 0,
+                 Language language = Language::chinese);
+
+// The text that refuses a conversion for this fault, with the file and the line as fields.
+// @pre fault != Fault::none
+Text refusal(Fault fault);
 
 }  // namespace kestrom::cli
