@@ -169,20 +169,19 @@ async function run(reader, writer, decrypting, windowsLines) {
 }
 
 // A cipher is what the encryptor writes: lines of whole groups of eight hexadecimal digits, that
-// decrypt. The whole lines of the file's head are tried; a head that is one long line (a long
-// cipher line) is told by its characters alone.
+// decrypt. The whole lines of the file's head are tried: a first line of groups that decrypts
+// makes a cipher, damaged or not after it. A head that is one long line (a long cipher line) is
+// told by its characters alone.
 async function looksLikeCipher(file, windowsLines) {
   const head = new Uint8Array(await file.slice(0, PROBE).arrayBuffer());
   const whole = head.length === file.size ? head.length : head.lastIndexOf(10) + 1;
   // Each byte one character (the bytes of a UTF-8 mark are these three in windows-1252 too).
   const text = new TextDecoder('windows-1252').decode(head.subarray(0, whole || head.length))
     .replace(/^\xEF\xBB\xBF/, '');
-  if (text === '') return false;
   if (whole === 0) return /^[0-9A-Fa-f]+$/.test(text);
-  const lines = text.split('\n');
-  if (lines[lines.length - 1] === '') lines.pop();
-  if (!lines.every((line) => /^([0-9A-Fa-f]{8})+\r?$/.test(line))) return false;
-  return (await run(bufferReader(head.subarray(0, whole)), discard, true, windowsLines)).result === 0;
+  if (!/^([0-9A-Fa-f]{8})+\r?\n/.test(text.endsWith('\n') ? text : `${text}\n`)) return false;
+  const { result, line } = await run(bufferReader(head.subarray(0, whole)), discard, true, windowsLines);
+  return result === 0 || line > 1;
 }
 
 // The result in the page's own file system, or null where this browser has none for workers.

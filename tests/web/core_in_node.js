@@ -2,7 +2,7 @@
 'use strict';
 const path = require('path');
 
-// @return async convert(bytes, decrypting): { result, line, out } where out is the output's bytes, or
+// @return async convert(bytes, decrypting, windowsLines): { result, line, out } where out is the output's bytes, or
 //         its length when `keep` is false. With `waits`, as a page's slow reader and writer: no
 //         input at every other read, and the page behind at every third write, each until the
 //         event loop has turned.
@@ -33,13 +33,13 @@ async function loadCore(coreJs, { keep = true, waits = false } = {}) {
     },
     kestromRoom: turn,
   });
-  return async (bytes, decrypting) => {
+  return async (bytes, decrypting, windowsLines = false) => {
     input = bytes;
     at = 0;
     parts = [];
     written = 0;
     const result = await core.ccall('kestrom_convert', 'number', ['number', 'number'],
-      [decrypting ? 1 : 0, 0], { async: true });
+      [decrypting ? 1 : 0, windowsLines ? 1 : 0], { async: true });
     return { result, line: core._kestrom_refused_line(), out: keep ? Buffer.concat(parts) : written };
   };
 }

@@ -38,9 +38,10 @@ function basePrefs(dir) {
 }
 
 // Starts firefox-esr headless. `downloads` (made if missing) takes every download.
-// `prefs` are added over the defaults above. Returns { browser, page }.
-async function launch({ downloads, prefs = {}, headless = true, args = [], timeout = 60000,
-  dumpio = false } = {}) {
+// `prefs` are added over the defaults above; `offline` cuts the page off the network (BiDi's
+// emulation, for this page only). Returns { browser, page }.
+async function launch({ downloads, prefs = {}, offline = false, headless = true, args = [],
+  timeout = 60000, dumpio = false } = {}) {
   if (!downloads) throw new Error('launch: `downloads` folder is required');
   downloads = path.resolve(downloads);
   fs.mkdirSync(downloads, { recursive: true });
@@ -57,6 +58,7 @@ async function launch({ downloads, prefs = {}, headless = true, args = [], timeo
   });
   const pages = await browser.pages();
   const page = pages[0] || await browser.newPage();
+  if (offline) await page.setOfflineMode(true);
   return { browser, page };
 }
 
@@ -79,9 +81,9 @@ function waitForDownload(dir, { timeout = 60000, settle = 300, poll = 50, ignore
     const seen = new Map(); // name -> { size, since }
     while (Date.now() < deadline) {
       const names = listing(dir).filter((name) => !known.has(name));
-      const writing = names.some((name) => name.endsWith('.part'));
+      const writing = names.some(partial);
       for (const name of names) {
-        if (name.endsWith('.part')) continue;
+        if (partial(name)) continue;
         const size = sizeOf(path.join(dir, name));
         if (size < 0) continue;
         const before = seen.get(name);
@@ -96,6 +98,9 @@ function waitForDownload(dir, { timeout = 60000, settle = 300, poll = 50, ignore
     return null;
   })();
 }
+
+// A download still being written: Firefox's .part, Chromium's .crdownload.
+const partial = (name) => name.endsWith('.part') || name.endsWith('.crdownload');
 
 function listing(dir) {
   try { return fs.readdirSync(dir); } catch { return []; }
