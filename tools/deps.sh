@@ -57,6 +57,13 @@ if [[ "${1:-}" == test ]]; then
     "npm npm"
     "chromium chromium"
     "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc fonts-noto-cjk"
+    # The page in Firefox too, and in a Chromium with a window whose GTK dialogs are driven as
+    # a person would: a display, keys and clicks, and screenshots of it.
+    "firefox-esr firefox-esr"
+    "Xvfb xvfb"
+    "xdotool xdotool"
+    "xwininfo x11-utils"
+    "import imagemagick"
   )
 fi
 

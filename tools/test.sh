@@ -47,24 +47,30 @@ rm -rf "$bench_dir"
 
 # The page: the core built to WebAssembly with Debian's emscripten into one HTML file. The core's
 # kernel tests and fuzz corpora run on its kernels in Node; the page's core is checked in Node
-# against the native programs (the fuzz corpus and a 10 MB bench corpus) and the page in headless
-# Chromium through playwright-core, opened from disk with the network off.
+# against the native programs, the Windows ones under Wine too (the fuzz corpus and a 10 MB bench
+# corpus); the page from disk with the network off in headless Chromium and Firefox ESR
+# (puppeteer-core), and in a Chromium with a window on Xvfb through its real GTK dialogs
+# (playwright-core, xdotool).
 export NODE_PATH=/usr/share/nodejs EM_CACHE="$PWD/build-web/emscripten-cache" EM_FROZEN_CACHE=
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-web -j "$jobs"
 ctest --test-dir build-web --output-on-failure --no-tests=error -j "$jobs"
 page_size=$(stat -c %s build-web/kestrom.html)
 ((page_size <= 400 * 1024)) || { echo "kestrom.html is $page_size bytes, over 400 KB"; exit 1; }
-if [[ ! -d build-web/node/node_modules/playwright-core ]]; then
+drivers=(playwright-core@1 puppeteer-core@24.43.1 axe-core@4)
+if [[ ! -d build-web/node/node_modules/puppeteer-core || ! -d build-web/node/node_modules/axe-core ]]; then
   mkdir -p build-web/node
   (cd build-web/node &&
-    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --no-audit --no-fund playwright-core@1 >/dev/null)
+    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1 npm install --no-audit --no-fund "${drivers[@]}" >/dev/null)
 fi
 [[ -f build-web/corpus.txt ]] || python3 bench/make_corpus.py build-web/corpus.txt 10 >/dev/null
-node tests/web/node_test.js build-web/bin/kestrom_core.js build/bin/encryptor build/bin/decryptor \
-  fuzz/corpus/round_trip fuzz/corpus/decode fuzz/corpus/line_reader build-web/corpus.txt
-NODE_PATH=build-web/node/node_modules node tests/web/page_test.js build-web/kestrom.html \
-  build/bin/encryptor build/bin/decryptor build-web/shots
+windows_programs=(--windows build-windows/bin/encryptor.exe build-windows/bin/decryptor.exe)
+node tests/web/node_test.js build-web/bin/kestrom_core.js build-web/program_texts.js build/bin/encryptor \
+  build/bin/decryptor "${windows_programs[@]}" fuzz/corpus/round_trip fuzz/corpus/decode \
+  fuzz/corpus/line_reader build-web/corpus.txt
+export NODE_PATH=$PWD/build-web/node/node_modules
+node tests/web/page_test.js build-web/kestrom.html build/bin/encryptor build/bin/decryptor \
+  build-web/shots "${windows_programs[@]}"
 unset NODE_PATH
 
 # The packages, and that each holds what it must.

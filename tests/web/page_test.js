@@ -70,8 +70,10 @@ async function openChromium(downloads) {
   page.on('pageerror', (error) => log.errors.push(String(error)));
   return { name: 'chromium', browser, page, log };
 }
-async function openFirefox(downloads) {
-  const { browser, page } = await firefox.launch({ downloads, offline: true });
+async function openFirefox(downloads, { dark = false } = {}) {
+  // Firefox's BiDi cannot emulate the colour scheme: a dark one is a browser of its own.
+  const prefs = dark ? { 'layout.css.prefers-color-scheme.content-override': 0 } : {};
+  const { browser, page } = await firefox.launch({ downloads, offline: true, prefs });
   const collected = firefox.collect(browser);
   return { name: 'firefox', browser, page, log: collected };
 }
@@ -150,6 +152,32 @@ async function axe(page, what, name) {
 
 async function shoot(page, name, what) {
   await page.screenshot({ path: path.join(shots, `${name}-${what}.png`), fullPage: true });
+}
+
+// Idle, refused and done, in both languages, on a desktop and on a phone at 200 % text.
+async function screenshots(name, page, scheme, file) {
+  const small = file('shot.txt', '你好\n');
+  const damaged = file('shot.kes', '00004100\n0000C4623B7FFE63\n0000410G\n');
+  for (const [width, height, form] of [[1000, 800, 'desktop'], [390, 844, 'phone']]) {
+    await page.setViewport({ width, height });
+    for (const language of ['zh', 'en']) {
+      await page.goto('about:blank'); // a fresh page: a new hash alone would not load it again
+      await page.goto(`${pageUrl}${language === 'en' ? '#en' : ''}`);
+      await page.waitForFunction(() => document.getElementById('capacity').textContent !== '');
+      if (form === 'phone') await page.evaluate(() => { document.documentElement.style.fontSize = '200%'; });
+      const at = `${language}-${scheme}-${form}`;
+      await shoot(page, name, `${at}-idle`);
+      const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+      check(overflow <= 0, `${name}: nothing overflows ${at}: ${overflow} px`);
+      await setOptions(page, {});
+      await choose(page, damaged);
+      await settled(page);
+      await shoot(page, name, `${at}-refused`);
+      await choose(page, small);
+      await settled(page);
+      await shoot(page, name, `${at}-done`);
+    }
+  }
 }
 
 async function cases(open) {
@@ -283,7 +311,7 @@ async function cases(open) {
     await setOptions(page, { direction: 'encrypt' });
     await choose(page, big);
     await page.waitForFunction(() => Number(document.getElementById('progress').value) > 0, { timeout: 60000 });
-    await shoot(page, name, 'zh-running');
+    await shoot(page, name, 'zh-light-desktop-running');
     await axe(page, 'running', name);
     await page.click('#cancel');
     const cancelled = await state(page);
@@ -292,6 +320,7 @@ async function cases(open) {
     await new Promise((resolve) => setTimeout(resolve, 1500));
     check(listing(downloads).length === count, `${name}: a cancelled run gives no download`);
     await axe(page, 'cancelled', name);
+    await shoot(page, name, 'zh-light-desktop-cancelled');
     // A new file during a run ends the run before it.
     await choose(page, big);
     await page.waitForFunction(() => Number(document.getElementById('progress').value) > 0, { timeout: 60000 });
@@ -315,28 +344,17 @@ async function cases(open) {
     check(log.errors.length === 0, `${name}: no console errors: ${log.errors.join(' | ')}`);
 
     // Every state to look at: Chinese and English, light and dark, a desktop and a phone at 200 % text.
-    const small = file('shot.txt', '你好\n');
-    const damaged = file('shot.kes', corrupt);
-    for (const [scheme, width, height, form] of [['light', 1000, 800, 'desktop'], ['dark', 1000, 800, 'desktop'],
-      ['light', 390, 844, 'phone'], ['dark', 390, 844, 'phone']]) {
-      await page.setViewport({ width, height });
-      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]).catch(() => {});
-      for (const language of ['zh', 'en']) {
-        await page.goto(`${pageUrl}${language === 'en' ? '#en' : ''}`);
-        await page.waitForFunction(() => document.getElementById('capacity').textContent !== '');
-        if (form === 'phone') await page.evaluate(() => { document.documentElement.style.fontSize = '200%'; });
-        const at = `${language}-${scheme}-${form}`;
-        await shoot(page, name, `${at}-idle`);
-        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-        check(overflow <= 0, `${name}: nothing overflows ${at}: ${overflow} px`);
-        await setOptions(page, {});
-        await choose(page, damaged);
-        await settled(page);
-        await shoot(page, name, `${at}-refused`);
-        await choose(page, small);
-        await settled(page);
-        await shoot(page, name, `${at}-done`);
+    await screenshots(name, page, 'light', file);
+    if (name === 'firefox') {
+      const dark = await openFirefox(downloads, { dark: true });
+      try {
+        await screenshots(name, dark.page, 'dark', file);
+      } finally {
+        await dark.browser.close();
       }
+    } else {
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+      await screenshots(name, page, 'dark', file);
     }
   } finally {
     await browser.close();
