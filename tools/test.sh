@@ -71,6 +71,8 @@ node tests/web/node_test.js build-web/bin/kestrom_core.js build-web/program_text
 export NODE_PATH=$PWD/build-web/node/node_modules
 node tests/web/page_test.js build-web/kestrom.html build/bin/encryptor build/bin/decryptor \
   build-web/shots "${windows_programs[@]}"
+node tests/web/dialog_test.js build-web/kestrom.html build/bin/encryptor build/bin/decryptor \
+  build-web/shots/dialog
 unset NODE_PATH
 
 # The packages, and that each holds what it must.
