@@ -1,49 +1,43 @@
-// The page's reading worker: reads the dropped file ahead, in order, into the buffers the
-// converting worker lends it, and hands each back full (the last one as far as the file goes).
-// The same few buffers go round and round, so the reading leaves only the stream's small chunks
-// to be collected.
+// The page's reading worker: reads the dropped file ahead, in order, a piece at a time, for the
+// converting worker, which takes them through a port of their own and gives a piece back for each
+// one it has used up. A few pieces are read at once: the browsers serve one read of a file at
+// 100-200 MB/s here, and four side by side at 400-750 MB/s (docs/web.md).
 'use strict';
 
-let free = null;
-let more = () => {};
-async function nextFree() {
-  while (free.length === 0) await new Promise((resolve) => { more = resolve; });
-  return new Uint8Array(free.shift());
-}
+const PIECE = 8 << 20; // the core asks for 1 MiB at a time; fewer, larger reads are faster
 
-// The file's stream in pieces, each a full buffer but the last.
-async function* pieces(file) {
-  const stream = file.stream().getReader();
-  let piece = await nextFree();
-  let filled = 0;
-  for (;;) {
-    const { done, value } = await stream.read();
-    if (done) break;
-    for (let at = 0; at < value.length;) {
-      const n = Math.min(value.length - at, piece.length - filled);
-      piece.set(value.subarray(at, at + n), filled);
-      at += n;
-      filled += n;
-      if (filled === piece.length) {
-        yield { piece: piece.buffer, size: filled };
-        piece = await nextFree();
-        filled = 0;
-      }
-    }
-  }
-  if (filled > 0) yield { piece: piece.buffer, size: filled };
-}
-
-// The page gives the file and the port to the converting worker, which lends the buffers.
+// The converting worker starts the reading with { ahead: N }: at most N pieces read and not yet
+// used up, as many of them read at once.
 onmessage = ({ data: { file, port } }) => {
-  port.onmessage = async ({ data }) => {
-    if (data.piece) {
-      free.push(data.piece);
-      more();
-      return;
+  let room = 0;
+  let at = 0;
+  const reading = []; // in the file's order
+  let wake = () => {};
+  const readAhead = () => {
+    for (; room > 0 && at < file.size; room -= 1, at += PIECE) {
+      reading.push(file.slice(at, at + PIECE).arrayBuffer());
     }
-    free = data.buffers;
-    for await (const { piece, size } of pieces(file)) port.postMessage({ piece, size }, [piece]);
-    port.postMessage({ end: true });
+    wake();
   };
+  port.onmessage = ({ data }) => {
+    room += data.ahead || 1;
+    readAhead();
+  };
+  (async () => {
+    try {
+      for (;;) {
+        if (reading.length === 0) {
+          if (at >= file.size) break;
+          await new Promise((resolve) => { wake = resolve; });
+          continue;
+        }
+        const piece = await reading.shift();
+        port.postMessage({ piece, size: piece.byteLength }, [piece]);
+      }
+      port.postMessage({ end: true });
+    } catch (error) {
+      // The file changed or went away while it was read.
+      port.postMessage({ error: String(error) });
+    }
+  })();
 };

@@ -1,8 +1,7 @@
 // The page's worker: runs the core over the dropped file and keeps the result, so the page never
-// freezes. The page's reading worker (reader.js) reads the file ahead while the core converts,
-// into a few large buffers lent to it, that go back and forth without a copy (no garbage to
-// collect, so the memory stays bounded); the core waits only when that reader, or the page's
-// taking of the output, is behind.
+// freezes. The page's reading worker (reader.js) reads the file ahead while the core converts, a
+// few pieces at most; the core waits only when that reader, or the page's taking of the output,
+// is behind.
 //
 // The result goes into a file of the page's own (the origin-private file system, written here
 // through a synchronous handle, so it is on disk and never in memory) where the browser has one,
@@ -11,8 +10,7 @@
 // KestromCore (the core built to WebAssembly) and KESTROM_WASM (its binary) are defined before this.
 'use strict';
 
-const PIECE = 8 << 20; // the core asks for 1 MiB at a time; fewer, larger reads are faster
-const PIECES_AHEAD = 3;
+const PIECES_AHEAD = 4; // read at once, and read ahead of the core
 const PART = 4 << 20; // output parts handed to the page
 const PARTS_AHEAD = 3; // parts the page may have yet to take before the core waits
 const PROBE = 64 << 10; // the head of a file that tells a cipher from a text
@@ -26,6 +24,10 @@ function waiter() {
 // A result over what this browser may keep: the conversion stops, and the page says so.
 class TooLarge extends Error {
   constructor() { super('too large'); this.name = 'TooLarge'; }
+}
+// The input could not be read to its end (it changed, or went away).
+class Unreadable extends Error {
+  constructor(reason) { super(reason); this.name = 'Unreadable'; }
 }
 
 // Bytes already here, all at once: the head of a file, for telling its kind.
@@ -45,8 +47,7 @@ function portReader(file, port) {
   const arrived = waiter();
   const pieces = [];
   port.onmessage = ({ data }) => { pieces.push(data); arrived.wake(); };
-  const buffers = Array.from({ length: PIECES_AHEAD }, () => new ArrayBuffer(PIECE));
-  port.postMessage({ buffers }, buffers);
+  port.postMessage({ ahead: PIECES_AHEAD });
   let piece = null;
   let at = 0;
   let consumed = 0;
@@ -61,11 +62,12 @@ function portReader(file, port) {
   return {
     read(pointer, size) {
       if (!piece || at === piece.length) {
-        if (piece) port.postMessage({ piece: piece.buffer }, [piece.buffer]);
+        if (piece) port.postMessage({ used: 1 });
         piece = null;
         if (ended) return 0;
         if (pieces.length === 0) return -1;
         const next = pieces.shift();
+        if (next.error) throw new Unreadable(next.error);
         if (next.end) { ended = true; return 0; }
         piece = new Uint8Array(next.piece, 0, next.size);
         at = 0;
@@ -217,7 +219,8 @@ onmessage = async ({ data }) => {
     access = null;
     postMessage({ kind: 'done', result, line, size: writer.size, inFile });
   } catch (error) {
-    postMessage({ kind: 'failed', tooLarge: error instanceof TooLarge, reason: String(error) });
+    postMessage({ kind: 'failed', tooLarge: error instanceof TooLarge, unreadable: error instanceof Unreadable,
+      reason: String(error) });
   } finally {
     if (reader) reader.stop();
     if (access) access.close();
