@@ -1,6 +1,8 @@
 // Times the page in headless Chromium and Firefox ESR against the native programs on one thread,
 // side by side on the same corpus: from setting the file to the complete output on disk (the
-// download, started the moment the page offers it), each figure beside its goal. With --memory
+// download, started the moment the page offers it), each figure beside its goal. Firefox opens
+// the page from disk; Chromium from a server on 127.0.0.1, where it keeps results on disk as
+// Firefox does everywhere (from disk it keeps them in memory, up to 256 MiB). With --memory
 // it also encrypts MB of text in Firefox and reports the browser's peak memory (all its
 // processes' proportional set sizes) over its idle size, beside the result's size.
 // usage: node bench/page_bench.js PAGE ENCRYPTOR DECRYPTOR CORPUS [--rounds N] [--memory MB]
@@ -9,7 +11,7 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { spawnSync } = require('child_process');
+const { spawn, spawnSync } = require('child_process');
 const puppeteer = require('puppeteer-core');
 const firefox = require('../tests/web/firefox.js');
 
@@ -18,7 +20,19 @@ const option = (name) => { const i = args.indexOf(name); return i < 0 ? null : a
 const rounds = Number(option('--rounds') || 3);
 const memoryText = Number(option('--memory') || 0);
 const [pagePath, encryptor, decryptor, corpus] = args;
-const pageUrl = 'file://' + path.resolve(pagePath);
+let pageUrl = 'file://' + path.resolve(pagePath);
+const urls = { firefox: pageUrl };
+
+// The page's folder served on 127.0.0.1, for Chromium.
+function serve(folder) {
+  const server = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '0'],
+    { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
+  return new Promise((resolve) => {
+    const seen = (chunk) => { const found = /port (\d+)/.exec(String(chunk)); if (found) resolve({ server, port: found[1] }); };
+    server.stdout.on('data', seen);
+    server.stderr.on('data', seen);
+  });
+}
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrom-page-bench-'));
 const GOALS = { chromium: 3.0, firefox: 4.0 };
 
@@ -62,12 +76,15 @@ async function pageRun(name, page, downloads, file, direction) {
 }
 
 async function main() {
+  const { server, port } = await serve(path.dirname(path.resolve(pagePath)));
+  urls.chromium = `http://127.0.0.1:${port}/${path.basename(pagePath)}`;
   const cipher = path.join(dir, 'corpus.kes');
   native(encryptor, corpus, cipher);
   const rows = [];
   for (const name of ['chromium', 'firefox']) {
     const downloads = fs.mkdtempSync(path.join(dir, `${name}-`));
     const page = await open(name, downloads);
+    pageUrl = urls[name];
     for (const [direction, program, input] of [['encrypt', encryptor, corpus], ['decrypt', decryptor, cipher]]) {
       const ratios = [];
       for (let round = 0; round < rounds; round += 1) {
@@ -93,6 +110,7 @@ async function main() {
     spawnSync('python3', [path.join(__dirname, 'make_corpus.py'), text, String(memoryText)]);
     const downloads = fs.mkdtempSync(path.join(dir, 'memory-'));
     const { browser, page } = await firefox.launch({ downloads });
+    pageUrl = urls.firefox;
     await page.goto(pageUrl);
     await page.waitForFunction(() => document.getElementById('capacity').textContent !== '');
     await new Promise((resolve) => setTimeout(resolve, 2000));
@@ -105,6 +123,7 @@ async function main() {
       ` goal: ≤ the result + 512 MiB = ${(size / 2 ** 20 + 512).toFixed(0)} MiB`);
     await browser.close();
   }
+  server.kill();
   fs.rmSync(dir, { recursive: true, force: true });
 }
 main().catch((error) => { console.error(error); process.exit(1); });
