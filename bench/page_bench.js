@@ -50,8 +50,12 @@ async function open(name, downloads) {
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
   const browser = await puppeteer.launch({ browser: 'chrome', headless: true, args: flags,
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium', protocolTimeout: 600000 });
-  const context = await browser.createBrowserContext({ downloadBehavior: { policy: 'allow', downloadPath: downloads } });
-  return context.newPage();
+  // The profile's own context: a new one would be off the record, where Chromium keeps the
+  // page's file system in memory and writes to it ten times slower.
+  const page = (await browser.pages())[0];
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  return page;
 }
 
 // From setting the file to its result complete in the downloads folder.
