@@ -19,9 +19,8 @@
 // aside, as the build's Asyncify does) only while it waits, so the worker's messages come in.
 EM_JS(int, js_read, (char* buffer, int size), { return Module.kestromRead(buffer, size); });
 EM_ASYNC_JS(void, js_wait_for_input, (), { await Module.kestromInput(); });
-EM_JS(int, js_write, (const char* bytes, int size), {
-  return Module.kestromWrite(bytes, size) ? 1 : 0;
-});
+EM_JS(int, js_write, (const char* bytes, int size),
+      { return Module.kestromWrite(bytes, size) ? 1 : 0; });
 EM_ASYNC_JS(void, js_wait_for_room, (), { await Module.kestromRoom(); });
 
 namespace {
