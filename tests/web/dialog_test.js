@@ -100,8 +100,8 @@ let x = null;
 let context = null;
 let page = null;
 
-async function open() {
-  await page.goto(pageUrl);
+async function open(query = '') {
+  await page.goto(pageUrl + query);
   await page.waitForFunction(() => document.getElementById('capacity').textContent !== '', null, { timeout: 20000 });
 }
 const state = () => page.evaluate(() => ({
@@ -310,7 +310,7 @@ async function cancelled() {
   fs.writeFileSync(big, Buffer.alloc(150 << 20, 'line of text\n'));
   const before = snapshot(folders);
   const beforeInputs = snapshot(inputs);
-  await open();
+  await open('?limit=4000000000'); // from disk Chromium keeps far less, and refuses it up front
   await choose(big, { direction: 'encrypt' });
   await page.waitForFunction(() => Number(document.getElementById('progress').value) > 0, null, { timeout: 60000 });
   check(!(await page.isDisabled('#cancel')), 'a long run can be cancelled');

@@ -303,8 +303,9 @@ async function cases(open) {
       `${name}: too large midway: ${run.state.message}`);
     check(listing(downloads).length === 0, `${name}: no download for a result too large`);
 
-    // Cancelled mid-file: nothing, and the focus stays on a control.
-    await page.goto(pageUrl);
+    // Cancelled mid-file: nothing, and the focus stays on a control. (Chromium from disk keeps
+    // far less than this run's result, and would refuse it up front.)
+    await page.goto(`${pageUrl}?limit=4000000000`);
     await page.waitForFunction(() => document.getElementById('capacity').textContent !== '');
     const big = file('big.txt', Buffer.alloc(150 << 20, 'line of text\n'));
     const count = listing(downloads).length;
