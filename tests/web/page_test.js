@@ -329,6 +329,15 @@ async function cases(open) {
     await settled(page);
     check((await state(page)).message.startsWith('加密完毕') &&
       (await page.$eval('#current', (e) => e.textContent)).startsWith('small.txt'), `${name}: a new file replaces a run`);
+    // Two files given a moment apart: the later one is converted, and no worker is left behind.
+    await choose(page, big);
+    await choose(page, file('later.txt', 'later\n'));
+    await settled(page);
+    check((await page.$eval('#current', (e) => e.textContent)).startsWith('later.txt'), `${name}: the later of two files is converted`);
+    if (name === 'chromium') {
+      await page.waitForFunction(() => true);
+      check(page.workers().length === 0, `${name}: no worker left after two files at once: ${page.workers().length}`);
+    }
 
     // The language switch says everything again, the message and the actions too.
     await page.click('#language');
